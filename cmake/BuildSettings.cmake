@@ -1,0 +1,12 @@
+# Build-time settings of the program. The real service keys are never in the sources: a build
+# that ships passes them on the command line; local builds get placeholders of the right form.
+option(PAGEWELL_RELEASE "Release build: environment and version fixed at build time" OFF)
+option(PAGEWELL_BUILD_BENCH "Build the benchmarks" OFF)
+set(PAGEWELL_BUILD_ENV "main" CACHE STRING "Environment of a release build (dev, test, main)")
+set(PAGEWELL_BUILD_VERSION "1.0.1" CACHE STRING "Version of a release build")
+set(PAGEWELL_API_KEY_PRODUCTION "00000000000000000000000000000000" CACHE STRING "Service key, production")
+set(PAGEWELL_API_KEY_TESTING "00000000000000000000000000000000" CACHE STRING "Service key, testing")
+set(PAGEWELL_PRODUCT_KEY "00000000000000000000000000000000" CACHE STRING "Product key for the service")
+set(PAGEWELL_API_BASE_PRODUCTION "https://api.production.pagewell.invalid/" CACHE STRING "Service base address, production")
+set(PAGEWELL_API_BASE_TESTING "https://api.testing.pagewell.invalid/" CACHE STRING "Service base address, testing")
+mark_as_advanced(PAGEWELL_API_KEY_PRODUCTION PAGEWELL_API_KEY_TESTING PAGEWELL_PRODUCT_KEY)
