@@ -1,0 +1,68 @@
+#pragma once
+
+// Every operating-system service the program uses, behind one header. posix/ holds the
+// implementation the tests run on Linux; windows/ the Win32 one.
+
+#include "text/datetime.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewell::platform {
+
+// Paths from and to UTF-8, never through the ANSI code page on Windows.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// Folder of the running executable.
+std::filesystem::path executable_dir();
+
+// The user's private temporary folder. On POSIX a stable "pagewell-<uid>" folder in the system
+// temporary directory with mode 0700, refused (std::runtime_error) when it is a link or owned by
+// someone else; on Windows the user's own temporary folder.
+std::filesystem::path user_temp_dir();
+
+// Beeps at `frequency_hz` for `duration_ms`. Tests replace the beeper with a recorder.
+void beep(int frequency_hz, int duration_ms);
+using Beeper = std::function<void(int frequency_hz, int duration_ms)>;
+void set_beeper(Beeper beeper);  // an empty function restores the system's
+
+// Plays a sound file asynchronously through the player that the GUI registers (this layer does
+// not link the toolkit); without one nothing plays. Tests register a recorder.
+using SoundPlayer = std::function<void(const std::filesystem::path&)>;
+void set_sound_player(SoundPlayer player);
+void play_sound_file(const std::filesystem::path& path);
+
+// File times with fractions of a second.
+using FileTime = std::chrono::sys_time<std::chrono::microseconds>;
+void set_file_times(const std::filesystem::path& path, FileTime access, FileTime modification);
+FileTime file_modification_time(const std::filesystem::path& path);
+
+// Local time <-> UTC for date-times without a zone, by the system's time-zone rules.
+text::DateTime utc_to_local(const text::DateTime& utc);
+text::DateTime local_to_utc(const text::DateTime& local);
+text::DateTime now_utc();
+text::DateTime now_local();
+FileTime to_file_time(const text::DateTime& utc);
+text::DateTime from_file_time(FileTime t);
+
+// Bytes from the operating system's CSPRNG.
+std::vector<std::uint8_t> secure_random_bytes(std::size_t count);
+// A uniformly distributed number in [0, bound), unbiased by rejection; bound > 0.
+std::uint64_t secure_random_below(std::uint64_t bound);
+
+// The application user model id of the process (Windows shell); nothing on POSIX.
+void set_app_user_model_id(const std::string& id);
+
+// Empties the system clipboard. On Windows directly; on POSIX through the emptier that the GUI
+// registers. Returns whether it was emptied.
+using ClipboardEmptier = std::function<bool()>;
+void set_clipboard_emptier(ClipboardEmptier emptier);
+bool empty_clipboard();
+
+}  // namespace pagewell::platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewell::text {
+
+// Splits at \n, \r, \r\n (one break), \v, \f, U+001C-001E, U+0085, U+2028, U+2029; line ends are
+// not kept and a final break leaves no empty last piece.
+std::vector<std::string> splitlines(std::string_view utf8);
+
+}  // namespace pagewell::text
