@@ -59,6 +59,11 @@ std::uint64_t secure_random_below(std::uint64_t bound);
 // The application user model id of the process (Windows shell); nothing on POSIX.
 void set_app_user_model_id(const std::string& id);
 
+// The name of the calling thread, as log records show it. Threads that were never named are
+// "Thread-<n>"; the program names its GUI thread "MainThread" at start.
+void set_current_thread_name(const std::string& name);
+std::string current_thread_name();
+
 // Empties the system clipboard. On Windows directly; on POSIX through the emptier that the GUI
 // registers. Returns whether it was emptied.
 using ClipboardEmptier = std::function<bool()>;
