@@ -219,15 +219,17 @@ TEST_F(SchemaTest, RootRowIsCreatedOrRepairedAndNothingElseIsTouched) {
 TEST_F(SchemaTest, TriggersStampTheTimesOfNewAndChangedNotes) {
     init_db(db_path());
     Database& db = database();
+    const auto now = [&] { return db.fetch_one("SELECT datetime('now')")->operator[](0).as_text(); };
+    const std::string before = now();
     const auto id = db.insert(R"(INSERT INTO "note" ("content", "name", "parent_id") VALUES (?, ?, 1))", {"text", "n"});
+    const std::string after = now();
+    const auto stored = db.fetch_one(R"(SELECT "created_at", "modified_at" FROM "note" WHERE "id" = ?)", {id});
+    EXPECT_LE(before, (*stored)[0].as_text());
+    EXPECT_LE((*stored)[0].as_text(), after);
+    EXPECT_EQ((*stored)[1], (*stored)[0]);
     const Note stamped = get_note_by_id(id);
     ASSERT_TRUE(stamped.created_at.has_value());
     EXPECT_TRUE(std::holds_alternative<pagewell::text::DateTime>(*stamped.created_at));
-    EXPECT_EQ(stamped.created_at, stamped.modified_at);
-    EXPECT_EQ(db.fetch_one(R"(SELECT created_at = datetime('now') OR created_at = datetime('now', '-1 second') FROM note)")
-                  ->operator[](0)
-                  .as_int(),
-              1);
 
     // A given creation time is kept; modified_at moves only when the name or text really changes.
     const auto imported = db.insert(
