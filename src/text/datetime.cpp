@@ -13,7 +13,7 @@ namespace pagewell::text {
 
 namespace {
 
-// Stored date-times are read the way strptime-style parsers do it: every field is a list of
+// Stored date-times are read the way strptime-style parsers do: every field is a list of
 // alternatives tried in order, the format's blank matches any run of white space, the first way
 // that matches the whole format wins, and it must then have consumed the whole text. So
 // "2026-1-5 7:3:9" reads, and "2026-10-18 14:02:33.1234567" does not.
@@ -21,7 +21,7 @@ namespace {
 enum class Field { year, month, day, hour, minute, second, fraction, none };
 
 struct Atom {
-    enum Kind { range, digit, blank } kind;
+    enum Kind { range, digit, blank } kind = range;
     char32_t lo = 0;
     char32_t hi = 0;
 };
@@ -29,9 +29,9 @@ struct Atom {
 using Alternative = std::vector<Atom>;
 
 struct Element {
-    enum Kind { field, literal, spaces } kind;
+    enum Kind { field, literal, spaces } kind = literal;
     Field target = Field::none;
-    std::vector<Alternative> alternatives;
+    std::vector<Alternative> alternatives{};
     char32_t literal_char = 0;
 };
 

@@ -8,8 +8,8 @@ namespace pagewell::text {
 
 namespace {
 
-// Printable as Python's str.isprintable() has it: everything but the "Other" and "Separator"
-// categories, the ASCII blank excepted.
+// Printable: everything but the "Other" and "Separator" general categories,
+// the ASCII blank excepted.
 bool is_printable(char32_t c) {
     if (c == U' ') return true;
     switch (u_charType(static_cast<UChar32>(c))) {

@@ -19,6 +19,8 @@ TEST(TextDatetime, ReadsTheThreeForms) {
         {"2024-02-29", {2024, 2, 29, 0, 0, 0, 0}},
         {"2026-1-5 7:3:9", {2026, 1, 5, 7, 3, 9, 0}},     // fields without their leading zero
         {"2026-10-18 \t 14:02:33", {2026, 10, 18, 14, 2, 33, 0}},  // the blank is any white space run
+        {"2026-10- 8", {2026, 10, 8, 0, 0, 0, 0}},
+        {"\u0662\u0660\u0662\u0666-10-18", {2026, 10, 18, 0, 0, 0, 0}},  // digits of any script
     };
     for (const Case& c : cases) {
         const auto dt = parse_stored_datetime(c.in);
@@ -44,6 +46,7 @@ TEST(TextDatetime, OtherTextIsNotADateTime) {
         "2026-10-18 24:00:00",
         "2026-10-18 23:59:60",
         "2026-10-123",
+        "2026-10-18 14:02:33.\u0661",  // the fraction takes ASCII digits only
     };
     for (const char* text : cases) EXPECT_FALSE(parse_stored_datetime(text).has_value()) << text;
 }
