@@ -65,7 +65,8 @@ void set_current_thread_name(const std::string& name);
 std::string current_thread_name();
 
 // Empties the system clipboard. On Windows directly; on POSIX through the emptier that the GUI
-// registers. Returns whether it was emptied.
+// registers (nothing is emptied without one). A registered emptier is used on every system, so
+// tests can record the call. Returns whether it was emptied.
 using ClipboardEmptier = std::function<bool()>;
 void set_clipboard_emptier(ClipboardEmptier emptier);
 bool empty_clipboard();
