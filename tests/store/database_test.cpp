@@ -152,7 +152,9 @@ TEST_F(DatabaseTest, StoredTimesLoadInEveryFormTheFileMayHold) {
              c.stored.is_null() ? SqlValue("2026-01-01") : c.stored, c.stored});
         const Note note = get_note_by_id(id);
         EXPECT_EQ(note.modified_at, c.loaded);
-        if (!c.stored.is_null()) EXPECT_EQ(note.created_at, c.loaded);
+        if (!c.stored.is_null()) {
+            EXPECT_EQ(note.created_at, c.loaded);
+        }
     }
 
     // Written back, a time keeps its form: a fraction only when there is one.
