@@ -52,8 +52,9 @@ std::size_t Hooks::handler_count(const std::string& event) const {
 }
 
 Hooks& hooks() {
-    static Hooks bus;
-    return bus;
+    // Never destroyed, so a registration object that outlives static destruction can still leave.
+    static Hooks* bus = new Hooks;
+    return *bus;
 }
 
 ScopedHandler::ScopedHandler(std::string event, EventHandler handler)
