@@ -1,4 +1,5 @@
 #include "store/categories.h"
+#include "store/backup.h"
 #include "store/database.h"
 #include "store/errors.h"
 #include "store/events.h"
@@ -113,6 +114,7 @@ TEST_F(CategoryStore, DeletingTheRootOrAMissingDirectoryAnnouncesNothing) {
     }
     EXPECT_EQ(delete_category_tree(404), 0);
     EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(pw_store_test::files_in(backups_folder()).empty());
     EXPECT_EQ(count(R"(SELECT count(*) FROM "category")"), 1);
 }
 
@@ -127,6 +129,11 @@ TEST_F(CategoryStore, DeletingATreeRemovesEverythingBelowInOneTransaction) {
         database().execute(R"(INSERT INTO "draft" ("note_id", "content") VALUES (?, 'unsaved'))", {id});
 
     EXPECT_EQ(delete_category_tree(work), 3);
+
+    // The store's own listener backed the file up first.
+    const auto backups = pw_store_test::files_in(backups_folder());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(backups[0].ends_with("-delete-category-" + std::to_string(work) + ".dat")) << backups[0];
 
     EXPECT_EQ(get_all_categories().size(), 2u);  // the root and Home
     EXPECT_EQ(count(R"(SELECT count(*) FROM "note")"), 1);
