@@ -113,8 +113,9 @@ public:
     void on_list_context_menu(wxContextMenuEvent& event);
 
     // ---- Clipboard, search, backups ----
-    void clip(const std::string& op, const std::string& kind);
-    void paste();
+    // Virtual so that tests can tell which clipboard command a key or a menu row started.
+    virtual void clip(const std::string& op, const std::string& kind);
+    virtual void paste();
     bool can_paste();
     void on_search_notes(wxCommandEvent& event);
     bool reveal_note(std::int64_t note_id, std::int64_t category_id);
