@@ -74,8 +74,8 @@ using WaitCallback = std::function<void()>;
 struct CallOptions {
     bool get_response = false;
     int max_attempts = 5;
-    RetryCallback on_retry_callback;
-    WaitCallback bridge_loop_callback;
+    RetryCallback on_retry_callback = nullptr;
+    WaitCallback bridge_loop_callback = nullptr;
 };
 
 // Pairs (endpoint, action) whose "OK" answers must carry members, with those members in order.
