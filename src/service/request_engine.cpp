@@ -47,12 +47,33 @@ std::optional<double> number(const FieldValue& value) {
     return std::nullopt;
 }
 
+// An error of the request thread, as plain values: the caller raises it afresh on its own thread,
+// so no exception object is shared between the two.
+struct WorkerFailure {
+    bool transport = false;
+    http::FailureKind kind = http::FailureKind::Other;
+    bool headers_received = false;
+    std::string message;
+    std::string details;
+};
+
+// Any other error of the request thread, raised again on the calling thread.
+class RequestThreadError : public std::runtime_error {
+public:
+    RequestThreadError(const std::string& message, std::string details)
+        : std::runtime_error(message), details_(std::move(details)) {}
+    const std::string& details() const { return details_; }
+
+private:
+    std::string details_;
+};
+
 // One attempt's response box, shared by the waiting caller and the request thread; whichever
 // lets go last frees it, so a thread still running at exit owns everything it touches.
 struct Attempt {
     ReadyEvent ready;
     std::shared_ptr<http::Response> response;
-    std::exception_ptr error;
+    std::optional<WorkerFailure> failure;
 };
 
 bool is_lost_connection(http::FailureKind kind) {
@@ -279,16 +300,26 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
                     } done{*attempt};
                     try {
                         attempt->response = std::make_shared<http::Response>(http_session->post(request));
+                    } catch (const http::TransportError& e) {
+                        attempt->failure = WorkerFailure{true, e.kind(), e.headers_received(), e.what(),
+                                                         describe_current_exception()};
+                    } catch (const std::exception& e) {
+                        attempt->failure =
+                            WorkerFailure{false, http::FailureKind::Other, false, e.what(), describe_current_exception()};
                     } catch (...) {
-                        attempt->error = std::current_exception();
+                        attempt->failure =
+                            WorkerFailure{false, http::FailureKind::Other, false, "unknown error", "unknown error"};
                     }
                 });
             });
             worker.detach();
 
             bridge_api_call_response(attempt->ready, options.bridge_loop_callback);
-            if (attempt->error)
-                std::rethrow_exception(attempt->error);
+            if (const auto& failure = attempt->failure) {
+                if (failure->transport)
+                    throw http::TransportError(failure->kind, failure->headers_received, failure->message);
+                throw RequestThreadError(failure->message, failure->details);
+            }
             response = attempt->response;
 
             logger_->info("API call to {} completed with HTTP status {}", redact_text(endpoint), response->status);
@@ -333,8 +364,9 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         } catch (const std::exception& e) {
             std::string message = redact_text(e.what());
             set_last_api_error(message);
+            const auto* from_thread = dynamic_cast<const RequestThreadError*>(&e);
             logger_->error("Calling the online API encountered an error\n{}",
-                           redact_text(describe_current_exception()));
+                           redact_text(from_thread ? from_thread->details() : describe_current_exception()));
             throw ConnectionError("API call error: " + message);
         } catch (...) {
             set_last_api_error("unknown error");

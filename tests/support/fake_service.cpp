@@ -75,6 +75,16 @@ std::optional<std::pair<std::size_t, std::size_t>> parse_range(const std::string
     }
 }
 
+// The listening thread has started; a server that does not come up within seconds fails the test.
+void wait_until_running(const httplib::Server& server) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("The fake service did not start listening.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -292,8 +302,13 @@ void FakeService::start(std::unique_ptr<httplib::Server> server, bool tls) {
     if (port_ <= 0)
         throw std::runtime_error("The fake service could not bind to 127.0.0.1.");
     listener_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+        wait_until_running(*server_);
+    } catch (...) {
+        server_->stop();
+        listener_.join();
+        throw;
+    }
 }
 
 std::string FakeService::base_url() const {
@@ -372,8 +387,13 @@ ClosingListener::ClosingListener() {
     if (port_ <= 0)
         throw std::runtime_error("The closing listener could not bind to 127.0.0.1.");
     listener_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+        wait_until_running(*server_);
+    } catch (...) {
+        server_->stop();
+        listener_.join();
+        throw;
+    }
 }
 
 ClosingListener::~ClosingListener() {
