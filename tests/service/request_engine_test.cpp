@@ -224,19 +224,19 @@ TEST(RequestEngineTest, OfflineClientSendsNothing) {
 
 TEST(RequestEngineTest, DestroyedClientDropsTheAnswer) {
     FakeService service;
-    Reply slow = ok();
-    slow.set_cookies = {"sid=1; Path=/"};
-    slow.delay_before_headers = 300ms;
-    service.on("/api/update/", slow);
     auto client = pw_test::client_for(service.base_url());
-
-    std::thread destroyer([&] {
-        std::this_thread::sleep_for(50ms);
+    // The client is destroyed while its request is being answered.
+    service.on("/api/update/", [&](const pw_test::RecordedRequest&) {
         client->destroy();
+        Reply reply = ok();
+        reply.set_cookies = {"sid=1; Path=/"};
+        return reply;
     });
+
     ApiResult during = client->call_api("update", {}, {.get_response = true});
-    destroyer.join();
     EXPECT_FALSE(during);
+    EXPECT_FALSE(during.response);
+    EXPECT_TRUE(client->destroyed());
     EXPECT_EQ(service.requests().size(), 1u) << "the request completes";
     EXPECT_FALSE(client->cookies());
     EXPECT_EQ(client->session()->cookie_jar()->size(), 0u) << "its cookies are not taken over";
