@@ -60,13 +60,13 @@ private:
 std::optional<std::pair<std::size_t, std::size_t>> parse_range(const std::string& value, std::size_t size) {
     if (value.rfind("bytes=", 0) != 0)
         return std::nullopt;
-    std::string spec = value.substr(6);
-    std::size_t dash = spec.find('-');
+    std::string bounds = value.substr(6);
+    std::size_t dash = bounds.find('-');
     if (dash == std::string::npos || dash == 0)
         return std::nullopt;
     try {
-        std::size_t first = std::stoull(spec.substr(0, dash));
-        std::size_t last = dash + 1 < spec.size() ? std::stoull(spec.substr(dash + 1)) : size - 1;
+        std::size_t first = std::stoull(bounds.substr(0, dash));
+        std::size_t last = dash + 1 < bounds.size() ? std::stoull(bounds.substr(dash + 1)) : size - 1;
         if (first > last || first >= size)
             return std::nullopt;
         return std::make_pair(first, std::min(last, size - 1));
