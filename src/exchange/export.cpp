@@ -1,0 +1,151 @@
+#include "exchange/export.h"
+
+#include "exchange/file_output.h"
+#include "exchange/filenames.h"
+#include "exchange/zip_writer.h"
+#include "text/case.h"
+
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+namespace pagewell::exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// " (2)", " (3)", ... after the stem until the name is free.
+std::string numbered(const std::string& stem, int n) {
+    return stem + " (" + std::to_string(n) + ")";
+}
+
+void walk_directory(const DirectoryTree& tree, std::int64_t category_id, std::vector<std::string>& path,
+                    const ExportVisitor& visit) {
+    std::unordered_set<std::string> used;  // case-folded names given in this folder
+    const auto unique = [&used](const std::string& stem, const std::string& extension) {
+        std::string candidate = stem;
+        std::string folded = text::casefold(candidate + extension);
+        for (int n = 2; used.contains(folded); ++n) {
+            candidate = numbered(stem, n);
+            folded = text::casefold(candidate + extension);
+        }
+        used.insert(std::move(folded));
+        return candidate + extension;
+    };
+
+    for (const store::Note& note : tree.notes(category_id)) {
+        path.push_back(unique(to_filename(note.name), note_file_extension(note)));
+        visit(path, &note);
+        path.pop_back();
+    }
+    for (const store::Category& sub : tree.subdirectories(category_id)) {
+        path.push_back(unique(to_filename(sub.name), ""));
+        visit(path, nullptr);
+        walk_directory(tree, sub.id, path, visit);
+        path.pop_back();
+    }
+}
+
+fs::path join(const fs::path& folder, const std::vector<std::string>& parts) {
+    fs::path p = folder;
+    for (const std::string& part : parts) p /= platform::path_from_utf8(part);
+    return p;
+}
+
+std::string join_entry_name(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const std::string& part : parts) {
+        if (!name.empty()) name += '/';
+        name += part;
+    }
+    return name;
+}
+
+// A name beside the target that no other writer uses: the target's own name, a random tag and
+// ".tmp", so a failed export leaves nothing that could be taken for the archive.
+fs::path temporary_beside(const fs::path& target) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (;;) {
+        std::string tag;
+        for (std::uint8_t b : platform::secure_random_bytes(6)) {
+            tag.push_back(hex[b >> 4]);
+            tag.push_back(hex[b & 0x0F]);
+        }
+        fs::path candidate = target;
+        candidate.replace_filename(platform::path_from_utf8(platform::path_to_utf8(target.filename()) + "." + tag + ".tmp"));
+        if (!path_taken(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
+    std::vector<std::string> path;
+    walk_directory(tree, category_id, path, visit);
+}
+
+std::optional<text::DateTime> note_modification_time(const store::Note& note) {
+    // A stored value that is not a date-time gives the note no time rather than failing the
+    // whole export over one odd row.
+    if (!note.modified_at) return std::nullopt;
+    if (const auto* dt = std::get_if<text::DateTime>(&*note.modified_at)) return *dt;
+    return std::nullopt;
+}
+
+void write_note_file(const fs::path& path, const store::Note& note) {
+    write_file_bytes(path, note.content);
+    if (const auto modified = note_modification_time(note)) {
+        const platform::FileTime t = platform::to_file_time(*modified);
+        platform::set_file_times(path, t, t);
+    }
+}
+
+FolderExport export_to_folder(const DirectoryTree& tree, std::int64_t category_id, const fs::path& parent_folder) {
+    const std::string stem = to_filename(export_name(tree, category_id));
+    FolderExport result;
+    result.folder = parent_folder / platform::path_from_utf8(stem);
+    for (int n = 2; path_taken(result.folder); ++n)
+        result.folder = parent_folder / platform::path_from_utf8(numbered(stem, n));
+    create_new_folder(result.folder);
+
+    walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        const fs::path p = join(result.folder, parts);
+        if (note == nullptr) {
+            create_new_folder(p);
+        } else {
+            write_note_file(p, *note);
+            ++result.notes;
+        }
+    });
+    return result;
+}
+
+std::size_t export_to_zip(const DirectoryTree& tree, std::int64_t category_id, const fs::path& zip_path) {
+    // The temporary file is made first, so a target that cannot be written fails before the walk.
+    const fs::path temporary = temporary_beside(zip_path);
+    write_file_bytes(temporary, {});
+    try {
+        ZipWriter zip;
+        std::size_t count = 0;
+        walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+            const std::string name = join_entry_name(parts);
+            if (note == nullptr) {
+                zip.add_directory(name);
+                return;
+            }
+            const auto modified = note_modification_time(*note);
+            zip.add_file(name, note->content, modified ? platform::utc_to_local(*modified) : platform::now_local());
+            ++count;
+        });
+        write_file_bytes(temporary, zip.finish());
+        fs::rename(temporary, zip_path);
+        return count;
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+}  // namespace pagewell::exchange
