@@ -78,6 +78,15 @@ fs::path temporary_beside(const fs::path& target) {
     }
 }
 
+// The local time of a zip entry. A time so far outside the years a zip can hold (1980 to 2107)
+// that no zone's offset brings it inside is passed on as it is, for the writer to put at the
+// nearest end, without asking the time-zone rules about distant years.
+text::DateTime zip_entry_time(const std::optional<text::DateTime>& utc) {
+    if (!utc) return platform::now_local();
+    if (utc->year < 1979 || utc->year > 2108) return *utc;
+    return platform::utc_to_local(*utc);
+}
+
 }  // namespace
 
 void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
@@ -134,8 +143,7 @@ std::size_t export_to_zip(const DirectoryTree& tree, std::int64_t category_id, c
                 zip.add_directory(name);
                 return;
             }
-            const auto modified = note_modification_time(*note);
-            zip.add_file(name, note->content, modified ? platform::utc_to_local(*modified) : platform::now_local());
+            zip.add_file(name, note->content, zip_entry_time(note_modification_time(*note)));
             ++count;
         });
         write_file_bytes(temporary, zip.finish());

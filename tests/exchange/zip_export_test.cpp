@@ -134,6 +134,7 @@ TEST(ExchangeZipExport, FlagsNonAsciiNamesAndKeepsTimesInsideTheZipRange) {
     fake.add_note("eve", dir).modified_at = utc(1979, 12, 31, 23, 30, 0);  // 1980 already, locally
     fake.add_note("late", dir).modified_at = utc(2150, 1, 1, 0, 0, 0);
     fake.add_note("now", dir).modified_at.reset();
+    fake.add_note("zz", dir).modified_at = utc(1, 1, 1, 0, 0, 0);
     const std::int64_t sub = fake.add_category("\u00dcnter", dir);
     fake.add_note("x", sub);
     pw_test::TempDir target;
@@ -142,11 +143,11 @@ TEST(ExchangeZipExport, FlagsNonAsciiNamesAndKeepsTimesInsideTheZipRange) {
     text::DateTime before = platform::now_local();
     before.second -= before.second % 2;
     before.microsecond = 0;
-    EXPECT_EQ(export_to_zip(fake.tree(), dir, zip_path), 5u);
+    EXPECT_EQ(export_to_zip(fake.tree(), dir, zip_path), 6u);
     const text::DateTime after = platform::now_local();
 
     const std::vector<CentralEntry> raw = pw_test::read_central_directory(read_file(zip_path));
-    ASSERT_EQ(raw.size(), 6u);
+    ASSERT_EQ(raw.size(), 7u);
     EXPECT_EQ(raw[0].name, "caf\u00e9.txt");
     EXPECT_EQ(entry_time(raw[0]), (text::DateTime{1980, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(raw[1].name, "eve.txt");
@@ -156,10 +157,12 @@ TEST(ExchangeZipExport, FlagsNonAsciiNamesAndKeepsTimesInsideTheZipRange) {
     EXPECT_EQ(raw[3].name, "now.txt");
     EXPECT_GE(entry_time(raw[3]), before);
     EXPECT_LE(entry_time(raw[3]), after);
-    EXPECT_EQ(raw[4].name, "\u00dcnter/");
-    EXPECT_EQ(raw[5].name, "\u00dcnter/x.txt");
+    EXPECT_EQ(raw[4].name, "zz.txt");
+    EXPECT_EQ(entry_time(raw[4]), (text::DateTime{1980, 1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(raw[5].name, "\u00dcnter/");
+    EXPECT_EQ(raw[6].name, "\u00dcnter/x.txt");
 
-    const std::vector<bool> utf8 = {true, false, false, false, true, true};
+    const std::vector<bool> utf8 = {true, false, false, false, false, true, true};
     for (std::size_t i = 0; i < raw.size(); ++i)
         EXPECT_EQ((raw[i].flags & kUtf8Flag) != 0, utf8[i]) << raw[i].name;
     // libzip, which trusts the flag strictly, reads the same names.
