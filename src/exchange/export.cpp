@@ -3,6 +3,7 @@
 #include "exchange/file_output.h"
 #include "exchange/filenames.h"
 #include "exchange/zip_writer.h"
+#include "store/names.h"
 #include "text/case.h"
 
 #include <unordered_set>
@@ -15,23 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// " (2)", " (3)", ... after the stem until the name is free.
-std::string numbered(const std::string& stem, int n) {
-    return stem + " (" + std::to_string(n) + ")";
-}
-
 void walk_directory(const DirectoryTree& tree, std::int64_t category_id, std::vector<std::string>& path,
                     const ExportVisitor& visit) {
     std::unordered_set<std::string> used;  // case-folded names given in this folder
+    // The suffix goes between stem and extension: "Plan (2).txt".
     const auto unique = [&used](const std::string& stem, const std::string& extension) {
-        std::string candidate = stem;
-        std::string folded = text::casefold(candidate + extension);
-        for (int n = 2; used.contains(folded); ++n) {
-            candidate = numbered(stem, n);
-            folded = text::casefold(candidate + extension);
-        }
-        used.insert(std::move(folded));
-        return candidate + extension;
+        const std::string name = store::_unique_name(stem, [&](const std::string& candidate) {
+                                     return used.contains(text::casefold(candidate + extension));
+                                 }) + extension;
+        used.insert(text::casefold(name));
+        return name;
     };
 
     for (const store::Note& note : tree.notes(category_id)) {
@@ -113,9 +107,9 @@ void write_note_file(const fs::path& path, const store::Note& note) {
 FolderExport export_to_folder(const DirectoryTree& tree, std::int64_t category_id, const fs::path& parent_folder) {
     const std::string stem = to_filename(export_name(tree, category_id));
     FolderExport result;
-    result.folder = parent_folder / platform::path_from_utf8(stem);
-    for (int n = 2; path_taken(result.folder); ++n)
-        result.folder = parent_folder / platform::path_from_utf8(numbered(stem, n));
+    result.folder = parent_folder / platform::path_from_utf8(store::_unique_name(stem, [&](const std::string& candidate) {
+                        return path_taken(parent_folder / platform::path_from_utf8(candidate));
+                    }));
     create_new_folder(result.folder);
 
     walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {

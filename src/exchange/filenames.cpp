@@ -1,5 +1,6 @@
 #include "exchange/filenames.h"
 
+#include "store/names.h"
 #include "text/percent.h"
 #include "text/whitespace.h"
 
@@ -82,7 +83,7 @@ std::string to_filename(std::string_view name) {
 }
 
 std::string from_filename(std::string_view stem) {
-    std::string name = text::strip(text::percent_decode(stem));
+    std::string name = store::normalize_name(text::percent_decode(stem));
     if (name.empty()) name = UNTITLED_NAME;
     return name;
 }
