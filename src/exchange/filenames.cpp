@@ -1,5 +1,6 @@
 #include "exchange/filenames.h"
 
+#include "store/categories.h"
 #include "store/names.h"
 #include "text/percent.h"
 #include "text/whitespace.h"
@@ -9,9 +10,6 @@
 namespace pagewell::exchange {
 
 namespace {
-
-// The root's display name, the product's name; the root's stored name is "root".
-constexpr const char* kRootDisplayName = "Pagewell";
 
 // Characters Windows refuses in file names, plus "%", which introduces the escape: escaping every
 // "%" of a name is what keeps the mapping reversible.
@@ -89,7 +87,7 @@ std::string from_filename(std::string_view stem) {
 }
 
 std::string export_name(const DirectoryTree& tree, std::int64_t category_id) {
-    if (category_id == store::ROOT_CATEGORY_ID) return kRootDisplayName;
+    if (category_id == store::ROOT_CATEGORY_ID) return store::ROOT_DISPLAY_NAME;
     return tree.category(category_id).name;
 }
 
