@@ -83,7 +83,7 @@ std::string join_tree_path(const std::vector<std::string>& texts_top_down) {
             path += " / ";
         path += texts_top_down[i];
     }
-    return path.empty() ? std::string(ROOT_DISPLAY_NAME) : path;
+    return path.empty() ? std::string(store::ROOT_DISPLAY_NAME) : path;
 }
 
 std::string note_row_text(const store::Note& note) {

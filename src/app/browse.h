@@ -4,6 +4,7 @@
 // names, the directories the tree holds and in which order it appends them, and the text of a
 // note's row. GUI-free, so plain tests reach it.
 
+#include "store/categories.h"
 #include "store/records.h"
 
 #include <cstddef>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace pagewell::app {
-
-// The root directory as the user sees it: in the tree, in paths and in exports.
-// TODO(store): the store's own constant once directory operations exist.
-inline constexpr const char* ROOT_DISPLAY_NAME = "Pagewell";
 
 // The order of a fresh load: the name with only A-Z lowered, then the name itself, both byte by
 // byte (SQLite's lower() and its binary collation). Returns <0, 0 or >0.

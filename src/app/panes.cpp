@@ -5,6 +5,7 @@
 #include "app/browse.h"
 #include "app/wx_text.h"
 #include "platform/platform.h"
+#include "store/categories.h"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -34,7 +35,7 @@ void Application::main_window() {
     notetree->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) { load_notes(event); });
     notetree->Bind(wxEVT_KEY_DOWN, &Application::on_tree_keydown, this);
     notetree->Bind(wxEVT_CONTEXT_MENU, &Application::on_tree_context_menu, this);
-    const wxTreeItemId root = notetree->AddRoot(wxs(ROOT_DISPLAY_NAME));
+    const wxTreeItemId root = notetree->AddRoot(wxs(store::ROOT_DISPLAY_NAME));
     notetree->SetItemData(root, new TreeItemData(store::ROOT_CATEGORY_ID, std::nullopt));
     // Some toolkits select the root inside AddRoot without telling anyone; the load below then
     // selects nothing new and raises no selection event.

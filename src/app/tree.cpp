@@ -3,8 +3,8 @@
 #include "app/application.h"
 
 #include "app/browse.h"
-#include "app/pending_store.h"
 #include "app/wx_text.h"
+#include "store/categories.h"
 
 #include <wx/wupdlock.h>
 
@@ -21,7 +21,7 @@ int NoteTree::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) {
 
 void Application::load_cats(const wxTreeItemId& parent_item, std::int64_t parent_id) {
     // Read before anything changes, so a failing query leaves the tree as it was.
-    const std::vector<store::Category> categories = all_categories_in_name_order();
+    const std::vector<store::Category> categories = store::get_all_categories();
 
     category_items = {{parent_id, parent_item}};
     // One repaint for the whole fill; thawed on every way out.

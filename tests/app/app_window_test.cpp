@@ -252,6 +252,9 @@ TEST_F(WindowTest, QuitClosesTheWindowAndTheDatabase) {
     EXPECT_TRUE(wxPendingDelete.Member(window)) << "destroyed once the event loop is idle";
     EXPECT_FALSE(window->draft_timer.IsRunning());
     EXPECT_TRUE(store::database().is_closed());
+    wxTheApp->ProcessIdle();
+    window = nullptr;
+    EXPECT_TRUE(store::database().is_closed()) << "tearing the controls down reads nothing more";
 }
 
 TEST_F(WindowTest, SavedOpenedAndClosedNotesPlayTheirSounds) {
