@@ -4,6 +4,7 @@
 // window: the shell (src/app) builds it and owns browsing; the editor, the exchange and the
 // updates define their own members in their folders.
 
+#include "store/checklist.h"
 #include "store/events.h"
 #include "store/records.h"
 
@@ -133,6 +134,12 @@ public:
     void clear_note_editor(bool play_close = false);
     void update_dirty_state(std::optional<std::string> status = std::nullopt);
     void focus_editor();
+    bool save_current_note();
+    void discard_draft();
+    bool is_checklist_open() const;
+    void fill_checklist(const std::vector<store::ChecklistItem>& items);
+    std::vector<store::ChecklistItem> checklist_items() const;
+    void select_checklist_item(long index);
     void on_draft_timer(wxTimerEvent& event);
     void recover_draft();
     void on_note_text_changed(wxCommandEvent& event);

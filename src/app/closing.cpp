@@ -3,8 +3,15 @@
 
 #include "app/application.h"
 
+#include "app/logging/logging.h"
 #include "app/settings.h"
+#include "app/wx_text.h"
 #include "store/database.h"
+#include "store/drafts.h"
+
+#include <wx/textctrl.h>
+
+#include <exception>
 
 namespace pagewell::app {
 
@@ -14,8 +21,20 @@ void Application::on_close(wxCommandEvent& /*event*/) {
 
 void Application::on_app_close(wxCloseEvent& event) {
     if (!confirm_unsaved_changes("closing " + std::string(APP_NAME))) {
-        event.Veto();
-        return;
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        // A forced close cannot be refused. The unsaved text is kept as the recovery draft, so
+        // the next start offers it back instead of losing it.
+        if (note && has_unsaved_changes()) {
+            try {
+                store::save_draft(note->id, utf8(notefield->GetValue()));
+            } catch (...) {
+                logging::root()->error("Could not write the recovery draft\n" +
+                                       logging::describe_error(std::current_exception()));
+            }
+        }
     }
     draft_timer.Stop();
     store::database().close();
