@@ -305,7 +305,6 @@ TEST_F(TreeCommandsTest, ADeleteAnsweredNoOrRefusedByTheStoreChangesNothing) {
     EXPECT_EQ(tree()->GetSelection(), item(ideas));
 }
 
-// The editor's part: these run once the editor opens notes in the window.
 TEST_F(TreeCommandsTest, DeletingTheDirectoryOfTheOpenNoteClosesTheEditorWithItsSound) {
     prepare_db();
     const std::int64_t work = add_category("Work", 1);
@@ -314,8 +313,7 @@ TEST_F(TreeCommandsTest, DeletingTheDirectoryOfTheOpenNoteClosesTheEditorWithIts
     open();
     select(work);
     window->open_note(open_id);
-    if (!window->note)
-        GTEST_SKIP() << "the editor does not open notes yet";
+    ASSERT_TRUE(window->note);
     sounds.clear();
 
     wxTEST_DIALOG(window->delete_category(), delete_question(wxID_YES));
@@ -334,8 +332,7 @@ TEST_F(TreeCommandsTest, UnsavedChangesAreAskedAboutBeforeTheDeleteQuestion) {
     const std::int64_t open_id = add_note("inside", work);
     open();
     window->open_note(open_id);
-    if (!window->note)
-        GTEST_SKIP() << "the editor does not open notes yet";
+    ASSERT_TRUE(window->note);
     window->notefield->WriteText(wxString::FromUTF8("changed"));
     ASSERT_TRUE(window->has_unsaved_changes());
     select(work);
@@ -359,8 +356,7 @@ TEST_F(TreeCommandsTest, AnOpenNoteElsewhereStaysOpenWithoutAQuestion) {
     const std::int64_t open_id = add_note("elsewhere", home);
     open();
     window->open_note(open_id);
-    if (!window->note)
-        GTEST_SKIP() << "the editor does not open notes yet";
+    ASSERT_TRUE(window->note);
     window->notefield->WriteText(wxString::FromUTF8("changed"));
     select(work);
     sounds.clear();
