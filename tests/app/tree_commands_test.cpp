@@ -336,17 +336,23 @@ TEST_F(TreeCommandsTest, UnsavedChangesAreAskedAboutBeforeTheDeleteQuestion) {
     window->notefield->WriteText(wxString::FromUTF8("changed"));
     ASSERT_TRUE(window->has_unsaved_changes());
     select(work);
-    const ExpectBox save_question(wxID_CANCEL, "Save changes before deleting this directory?", "Unsaved changes",
-                                  wxICON_WARNING);
+    const auto save_question = [](int answer) {
+        return ExpectBox(answer, "Save changes before deleting this directory?", "Unsaved changes", wxICON_WARNING);
+    };
 
     // Cancel stops everything; Discard goes on to the delete question, and No there keeps it all.
-    wxTEST_DIALOG(window->delete_category(), save_question);
-    wxTEST_DIALOG(window->delete_category(),
-                  ExpectBox(wxID_NO, "Save changes before deleting this directory?", "Unsaved changes", wxICON_WARNING),
-                  delete_question(wxID_NO));
+    wxTEST_DIALOG(window->delete_category(), save_question(wxID_CANCEL));
+    wxTEST_DIALOG(window->delete_category(), save_question(wxID_NO), delete_question(wxID_NO));
     EXPECT_EQ(stored().count(work), 1u);
-    EXPECT_TRUE(window->note);
+    ASSERT_TRUE(window->note);
     EXPECT_EQ(window->note->id, open_id);
+
+    // Save, then No: the note stays open, saved.
+    wxTEST_DIALOG(window->delete_category(), save_question(wxID_YES), delete_question(wxID_NO));
+    EXPECT_EQ(stored().count(work), 1u);
+    EXPECT_EQ(store::get_note(open_id).content, "changed");
+    ASSERT_TRUE(window->note);
+    EXPECT_FALSE(window->has_unsaved_changes());
 }
 
 TEST_F(TreeCommandsTest, AnOpenNoteElsewhereStaysOpenWithoutAQuestion) {
