@@ -1,6 +1,7 @@
 #include "exchange/import.h"
 
 #include "exchange/file_suffix.h"
+#include "exchange/filenames.h"
 #include "exchange/import_entries.h"
 #include "exchange/import_seams.h"
 #include "exchange/text_decoding.h"
@@ -38,7 +39,7 @@ store::Category create_category_record(const std::string& name, std::int64_t par
 
 // A directory name from a file-system or zip name, free among the parent's directories.
 std::string unique_category_name(std::string_view file_name, std::int64_t parent_id) {
-    return store::_unique_name(seam::name_from_file_stem(file_name), [&](const std::string& candidate) {
+    return store::_unique_name(from_filename(file_name), [&](const std::string& candidate) {
         return store::check_category_exists(candidate, parent_id);
     });
 }
@@ -119,7 +120,7 @@ store::Note _import_note_file(std::string_view file_name, std::string_view data,
         content = store::format_checklist(store::parse_checklist(content));
     }
     const std::string name = store::_unique_name(
-        seam::name_from_file_stem(stem_before_last_dot_unless_first(file_name)),
+        from_filename(stem_before_last_dot_unless_first(file_name)),
         [&](const std::string& candidate) { return store::check_note_exists(candidate, category_id); });
     const text::DateTime stamp = import_time_stamp(mtime);
     const std::string stamp_text = text::format_stored_datetime(stamp);
