@@ -9,6 +9,7 @@
 
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +69,17 @@ protected:
         announced.clear();
         sounds.clear();
         return plan;
+    }
+
+    // Shows the window low in the screen's left corner, clear of the centre where the windows of
+    // other test programs open: without a window manager the keyboard follows the pointer to
+    // whatever lies on top there.
+    void show_clear_of_others() {
+        const wxSize screen = wxGetDisplaySize();
+        window->SetSize(0, screen.y - 272, std::min(640, screen.x), 272);
+        window->Show();
+        window->Raise();
+        wxYield();
     }
 
     // Sends a key press to the editor; true when it was passed on to the control.
