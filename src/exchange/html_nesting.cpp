@@ -130,11 +130,7 @@ private:
         if (top.flags & MARKER) clear_to_last_marker();
     }
 
-    // Pops down to `index`, but never a frameset: once the parser has taken one it ignores
-    // every tag but framesets and frames, and only "</frameset>" closes it.
     void pop_until(std::size_t index) {
-        std::size_t frameset = nearest("frameset");
-        if (frameset != NONE) index = std::max(index, frameset + 1);
         while (stack_.size() > index) pop_top();
     }
 
@@ -255,6 +251,7 @@ private:
     void formatting_end(const std::string& name);
     void any_other_end_tag(const std::string& name);
     bool table_start_tag(const std::string& name);
+    void end_form();
 
     std::vector<Open> stack_;
     std::vector<Active> active_;
@@ -262,6 +259,8 @@ private:
     std::unordered_set<std::uint64_t> listed_;    // ids that entries of active_ stand for
     std::unordered_map<std::string, std::size_t> open_count_;
     std::size_t remembered_ = 0;  // formatting elements closed early that the parser reopens
+    std::size_t framesets_ = 0;   // open frameset tags
+    bool form_open_ = false;
     std::size_t deepest_ = 0;
     std::size_t limit_;
     std::uint64_t next_id_ = 0;
@@ -269,6 +268,14 @@ private:
 
 bool TreeModel::start_tag(const std::string& name, std::string_view attributes) {
     std::uint32_t flags = flags_of(name);
+    if (name == "frameset") {
+        // Where the parser takes a frameset it drops the body and, from then on, every tag but
+        // framesets and frames; elsewhere it ignores the tag. Framesets are counted on their own
+        // and the larger of the two depths stands.
+        ++framesets_;
+        deepest_ = std::max(deepest_, framesets_);
+        return false;
+    }
     // Inside a select the parser takes only a few tags and drops the rest, raw-text ones too.
     std::size_t select = nearest_in_context("select");
     if (select != NONE) {
@@ -286,7 +293,10 @@ bool TreeModel::start_tag(const std::string& name, std::string_view attributes) 
     }
     if (name == "html" || name == "head" || name == "body") return false;
     if (flags & RAW_TEXT) {
-        if (name == "xmp") close_p();
+        if (name == "xmp") {
+            close_p();
+            reopen_formatting();
+        }
         return true;
     }
     if (name == "plaintext") {
@@ -316,6 +326,12 @@ bool TreeModel::start_tag(const std::string& name, std::string_view attributes) 
     if (name == "optgroup") {
         if (!stack_.empty() && stack_.back().name == "option") pop_top();
         if (!stack_.empty() && stack_.back().name == "optgroup") pop_top();
+    }
+    if (name == "form") {
+        // While a form is open (even one closed implicitly) the parser ignores further forms.
+        bool in_template = nearest("template") != NONE;
+        if (form_open_ && !in_template) return false;
+        if (!in_template) form_open_ = true;
     }
     if (table_start_tag(name)) return false;
     if (!(flags & NO_REOPEN)) reopen_formatting();
@@ -349,8 +365,12 @@ bool TreeModel::table_start_tag(const std::string& name) {
         return false;
     }
     if (table == NONE) {
-        // Outside a table the parser drops them; in a template it takes them as they come.
-        return nearest("template") == NONE || name == "col";
+        // Outside a table the parser drops them. In a template it takes them, adding the rows
+        // and bodies they need.
+        if (nearest("template") == NONE) return true;
+        if (cell || name == "tr") push("tbody", flags_of("tbody"));
+        if (cell) push("tr", flags_of("tr"));
+        return name == "col";
     }
     if (cell) {
         for (std::size_t i = stack_.size(); i-- > table + 1;) {
@@ -445,6 +465,22 @@ void TreeModel::formatting_end(const std::string& name) {
 
 void TreeModel::text() { reopen_formatting(); }
 
+// Outside templates the parser takes only the form itself off the stack, not what it holds.
+void TreeModel::end_form() {
+    if (nearest("template") != NONE) {
+        std::size_t form = in_scope("form", SCOPE);
+        if (form != NONE) pop_until(form);
+        return;
+    }
+    if (!form_open_) return;
+    form_open_ = false;
+    std::size_t form = in_scope("form", SCOPE);
+    if (form == NONE) return;
+    --open_count_[stack_[form].name];
+    on_stack_.erase(stack_[form].id);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(form));
+}
+
 void TreeModel::any_other_end_tag(const std::string& name) {
     for (std::size_t i = stack_.size(); i-- > 0;) {
         if (stack_[i].name == name) {
@@ -477,7 +513,19 @@ void TreeModel::end_tag(const std::string& name) {
             return;  // dropped
         }
     }
-    if (name == "html" || name == "head" || name == "body" || name == "br") return;
+    if (name == "frameset") {
+        if (framesets_ > 0) --framesets_;
+        return;
+    }
+    if (name == "br") {
+        start_tag(name, {});  // taken as <br>
+        return;
+    }
+    if (name == "html" || name == "head" || name == "body") return;
+    if (name == "form") {
+        end_form();
+        return;
+    }
     std::uint32_t flags = flags_of(name);
     std::size_t found = NONE;
     if (name == "p") {
@@ -495,9 +543,10 @@ void TreeModel::end_tag(const std::string& name) {
     } else if (flags & FORMATTING) {
         formatting_end(name);
         return;
-    } else if (name == "table" || name == "tbody" || name == "thead" || name == "tfoot" ||
-               name == "tr" || name == "td" || name == "th" || name == "caption" ||
-               name == "colgroup") {
+    } else if (is_table_part(name) || name == "colgroup") {
+        // Table parts that a template took without a table are never closed here: closing
+        // them could close more than the parser does.
+        if (nearest_in_context("table") == NONE) return;
         found = in_scope(name, TABLE_SCOPE);
     } else if (flags & SPECIAL) {
         found = in_scope(name, SCOPE);
@@ -505,12 +554,7 @@ void TreeModel::end_tag(const std::string& name) {
         any_other_end_tag(name);
         return;
     }
-    if (found == NONE) return;
-    if (name == "frameset") {
-        while (stack_.size() > found) pop_top();
-    } else {
-        pop_until(found);
-    }
+    if (found != NONE) pop_until(found);
 }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

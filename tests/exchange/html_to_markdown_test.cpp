@@ -177,6 +177,7 @@ TEST(HtmlToMarkdown, SloppyLongPagesAreNotTakenForDeepOnes) {
     EXPECT_NO_THROW(html_to_markdown("<table>" + repeat("<tr><td>a<td><b>b", 5000)));
     EXPECT_NO_THROW(html_to_markdown("<dl>" + repeat("<dt>a<dd>b", 5000)));
     EXPECT_NO_THROW(html_to_markdown("<select>" + repeat("<option>o", 5000)));
+    EXPECT_NO_THROW(html_to_markdown(repeat("<form><p>field <input name=x>", 5000)));
 }
 
 TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
@@ -187,7 +188,11 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
         repeat("<b><div></b>", 1500),
         numbered("<p><b id=", ">", 1500),
         repeat("<nobr><u>", 1500),
+        repeat("<code><h2></br><p><code>", 600),
         repeat("<table><td>", 600),
+        repeat("<form><div></form>", 1100),
+        "<template><dt>" + repeat("<tr><h1><form></tr>", 600),
+        repeat("<th><template><caption><br>", 400),
         repeat("<frameset>", 1500),
     };
     for (const std::string& page : pages) {
