@@ -13,6 +13,7 @@ namespace pagewell::bench {
 struct ChildResult {
     int exit_code = -1;     // -1 when it ended through a signal
     double seconds = 0.0;   // wall-clock time from spawning to reaping
+    double cpu_seconds = 0.0;  // the child's user and system time
 };
 
 // `argv[0]` is looked up in PATH when it has no slash. The child runs in `cwd` (when given), with

@@ -8,7 +8,7 @@
 // all.
 //
 // By default every job runs a discarded warm-up pair, then ours and the reference alternately
-// (ABAB...) for --rounds rounds, and a table gives the medians and their ratio. --plain hands the
+// (AB BA AB ...) for --rounds rounds, and a table gives the medians and their ratio. --plain hands the
 // registered benchmarks to Google Benchmark's own runner instead (for its flags and statistics).
 
 #include "child_process.h"
@@ -20,15 +20,16 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if __has_include("exchange/import.h")
@@ -49,6 +50,8 @@ constexpr const char* SEARCH_SQL =
     "ORDER BY lower(name), name\n"
     "LIMIT ?";
 
+constexpr int SEARCHES_PER_RUN = 5;
+
 struct Options {
     fs::path cache = "build/bench/corpus";
     fs::path cli;
@@ -66,6 +69,8 @@ struct Job {
     double target = 0;
     std::vector<double> ours_seconds;
     std::vector<double> reference_seconds;
+    std::vector<double> ours_cpu;
+    std::vector<double> reference_cpu;
     std::string error;
     std::string note;
 
@@ -82,24 +87,36 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration) continue;
-            if (run.error_occurred)
+            if (run.error_occurred) {
                 error = run.error_message;
-            else
-                seconds = run.real_accumulated_time / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
+                continue;
+            }
+            const auto n = static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
+            seconds = run.real_accumulated_time / n;
+            // A child's own CPU time when the run timed a child, else this thread's.
+            const auto child = run.counters.find("child_cpu");
+            cpu_seconds = child != run.counters.end() ? child->second.value : run.cpu_accumulated_time / n;
         }
     }
-    std::optional<double> seconds;
+    double seconds = 0;
+    double cpu_seconds = 0;
     std::string error;
 };
 
-std::optional<double> run_once(const std::string& name, std::string& error) {
+// One run of the named benchmark; false (with the error set) when it failed.
+bool run_once(const std::string& name, std::vector<double>& seconds, std::vector<double>& cpu, std::string& error) {
     Collector collector;
     if (benchmark::RunSpecifiedBenchmarks(&collector, "^" + name + "(/|$)") != 1) {
         error = "no benchmark named " + name;
-        return std::nullopt;
+        return false;
     }
-    if (!collector.error.empty()) error = collector.error;
-    return collector.seconds;
+    if (!collector.error.empty()) {
+        error = collector.error;
+        return false;
+    }
+    seconds.push_back(collector.seconds);
+    cpu.push_back(collector.cpu_seconds);
+    return true;
 }
 
 std::string ascii_lower(std::string s) {
@@ -154,10 +171,9 @@ void search_reference(benchmark::State& state, std::string term, std::size_t exp
 }
 
 // --- processes --------------------------------------------------------------------------------
-
-// Before each timed run: the previous output removed and everything written so far flushed, so
-// no run pays for the write-back of another.
-void settle() { ::sync(); }
+// Each run starts by removing what the previous run of its side wrote, outside the timed part.
+// The store commits durably (SQLite syncs the file at the commit) while zip and unzip leave their
+// files to the kernel's write-back: that difference is part of what is measured.
 
 void time_child(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& cwd) {
     const bench::ChildResult r = bench::run_child(argv, cwd);
@@ -166,6 +182,7 @@ void time_child(benchmark::State& state, const std::vector<std::string>& argv, c
         return;
     }
     state.SetIterationTime(r.seconds);
+    state.counters["child_cpu"] = r.cpu_seconds;
 }
 
 struct Paths {
@@ -177,7 +194,6 @@ void export_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p
     const fs::path out = p.scratch / "export-pagewell.zip";
     for (auto _ : state) {
         fs::remove(out);
-        settle();
         time_child(state, {p.cli.string(), "export-zip", c.database.string(), std::to_string(c.export_category_id),
                            out.string(), std::to_string(c.export_notes)},
                    {});
@@ -189,7 +205,6 @@ void export_reference(benchmark::State& state, const bench::Corpus& c, const Pat
     const fs::path out = p.scratch / "export-zip.zip";
     for (auto _ : state) {
         fs::remove(out);  // zip would otherwise update the archive that is there
-        settle();
         // Inside the exported folder, so the entry names start below it as ours do.
         time_child(state, {"zip", "-q", "-r", "-6", out.string(), "."}, c.export_folder);
         if (state.error_occurred()) break;
@@ -203,7 +218,6 @@ void import_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p
         fs::remove(db);
         fs::remove(p.scratch / "import.db-journal");
         fs::copy_file(c.empty_database, db);  // a store with the root only, made by init_db
-        settle();
         time_child(state, {p.cli.string(), "import", db.string(), c.export_zip.string(), std::to_string(c.export_notes)}, {});
         if (state.error_occurred()) break;
     }
@@ -214,7 +228,6 @@ void import_reference(benchmark::State& state, const bench::Corpus& c, const Pat
     const fs::path out = p.scratch / "unzip";
     for (auto _ : state) {
         fs::remove_all(out);
-        settle();
         time_child(state, {"unzip", "-q", c.export_zip.string(), "-d", out.string()}, {});
         if (state.error_occurred()) break;
     }
@@ -248,6 +261,14 @@ std::string samples(const std::vector<double>& v) {
         out += buf;
     }
     return out;
+}
+
+// The machine may be shared: the load shows how far the wall-clock times can be trusted.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen + " (" + std::to_string(std::thread::hardware_concurrency()) + " cores)";
 }
 
 int usage(const char* argv0) {
@@ -308,6 +329,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(corpus.notes), static_cast<long long>(corpus.directories),
                 static_cast<long long>(corpus.max_depth), mb(corpus.text_bytes).c_str(),
                 static_cast<long long>(corpus.unicode_names));
+    std::printf("  load average at start: %s\n", load_average().c_str());
     std::printf("  export subtree: %lld notes, %s\n", static_cast<long long>(corpus.export_notes),
                 mb(corpus.export_text_bytes).c_str());
 
@@ -322,8 +344,10 @@ int main(int argc, char** argv) {
         const std::string base = "search/" + t.label;
         for (auto* b : {benchmark::RegisterBenchmark((base + "/pagewell").c_str(), search_ours, t.term, expected),
                         benchmark::RegisterBenchmark((base + "/sqlite").c_str(), search_reference, t.term, expected)}) {
+            // A search takes a few hundred milliseconds; a run of several in a row evens out the
+            // moments when the machine is busy elsewhere.
             b->UseRealTime()->Unit(benchmark::kMillisecond);
-            if (!o.plain) b->Iterations(1);
+            if (!o.plain) b->Iterations(SEARCHES_PER_RUN);
         }
         jobs.emplace_back("search", "search, " + t.label + " term \"" + t.term + "\" (" + std::to_string(t.hits) + " hits)",
                         base + "/pagewell", base + "/sqlite", "same SQL, C API", 1.25);
@@ -333,10 +357,10 @@ int main(int argc, char** argv) {
     jobs.emplace_back("export", "tree export to zip (" + std::to_string(corpus.export_notes) + " notes, " +
                                   mb(corpus.export_text_bytes) + ")",
                     "export/pagewell", "export/zip", "zip -q -r -6", 1.5);
-    process_bench("import/unzip", import_reference);
 #ifdef PAGEWELL_BENCH_HAS_IMPORT
     process_bench("import/pagewell", import_ours);
 #endif
+    process_bench("import/unzip", import_reference);
     jobs.emplace_back("import", "import of a zip (" + std::to_string(corpus.export_notes) + " note files)",
                     "import/pagewell", "import/unzip", "unzip -q", 2.0);
 
@@ -346,8 +370,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::printf("  each job: one warm-up pair discarded, then %d rounds of ours and the reference alternately%s\n\n",
-                o.rounds, o.rounds < 5 ? " (fewer than 5: a quick look, not a result)" : "");
+    std::printf("  each job: one warm-up pair discarded, then %d rounds of ours and the reference alternately%s;\n"
+                "  a search run is %d searches in a row (their mean)\n",
+                o.rounds, o.rounds < 5 ? " (fewer than 5: a quick look, not a result)" : "", SEARCHES_PER_RUN);
+    std::printf("  times and ratio: medians of wall-clock time, judged against the target; cpu ratio: medians of\n"
+                "  CPU time (the child's for a program, the thread's for search), less swayed by a loaded machine\n\n");
     for (Job& job : jobs) {
         if (!o.jobs.contains(job.group)) continue;
 #ifndef PAGEWELL_BENCH_HAS_IMPORT
@@ -356,14 +383,19 @@ int main(int argc, char** argv) {
             continue;
         }
 #endif
-        for (int round = 0; round <= o.rounds && job.error.empty(); ++round) {
-            const auto a = run_once(job.ours, job.error);
-            if (!job.error.empty()) break;
-            const auto b = run_once(job.reference, job.error);
-            if (!job.error.empty()) break;
-            if (round == 0) continue;  // the warm-up pair
-            job.ours_seconds.push_back(*a);
-            job.reference_seconds.push_back(*b);
+        // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
+        // neither side always runs right after the other.
+        std::vector<double> warm_seconds, warm_cpu;
+        if (!run_once(job.ours, warm_seconds, warm_cpu, job.error) ||
+            !run_once(job.reference, warm_seconds, warm_cpu, job.error))
+            continue;
+        for (int round = 0; round < o.rounds; ++round) {
+            const bool ours_first = round % 2 == 0;
+            const bool ok = ours_first ? run_once(job.ours, job.ours_seconds, job.ours_cpu, job.error) &&
+                                             run_once(job.reference, job.reference_seconds, job.reference_cpu, job.error)
+                                       : run_once(job.reference, job.reference_seconds, job.reference_cpu, job.error) &&
+                                             run_once(job.ours, job.ours_seconds, job.ours_cpu, job.error);
+            if (!ok) break;
         }
         if (job.group == "export" && job.error.empty()) {
             std::error_code ec1, ec2;
@@ -375,7 +407,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%-50s %12s %12s %7s %8s  %s\n", "job", "pagewell", "reference", "ratio", "target", "reference is");
+    std::printf("%-50s %12s %12s %7s %8s %9s  %s\n", "job", "pagewell", "reference", "ratio", "target", "cpu ratio",
+                "reference is");
     bool all_met = true;
     for (const Job& job : jobs) {
         if (!o.jobs.contains(job.group)) continue;
@@ -391,8 +424,9 @@ int main(int argc, char** argv) {
         all_met = all_met && met;
         char target[16];
         std::snprintf(target, sizeof target, "<= %.2f", job.target);
-        std::printf("%-50s %12s %12s %7.2f %8s  %s%s\n", job.title.c_str(), ms(ours).c_str(), ms(ref).c_str(), ratio,
-                    target, job.reference_label.c_str(), met ? "" : "   MISSED");
+        const double cpu_ratio = median(job.ours_cpu) / median(job.reference_cpu);
+        std::printf("%-50s %12s %12s %7.2f %8s %9.2f  %s%s\n", job.title.c_str(), ms(ours).c_str(), ms(ref).c_str(),
+                    ratio, target, cpu_ratio, job.reference_label.c_str(), met ? "" : "   MISSED");
     }
     std::printf("\nevery run, ms (pagewell | reference):\n");
     for (const Job& job : jobs) {
