@@ -329,9 +329,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(corpus.notes), static_cast<long long>(corpus.directories),
                 static_cast<long long>(corpus.max_depth), mb(corpus.text_bytes).c_str(),
                 static_cast<long long>(corpus.unicode_names));
-    std::printf("  load average at start: %s\n", load_average().c_str());
     std::printf("  export subtree: %lld notes, %s\n", static_cast<long long>(corpus.export_notes),
                 mb(corpus.export_text_bytes).c_str());
+    std::printf("  load average at start: %s\n", load_average().c_str());
 
     std::vector<Job> jobs;
     const auto process_bench = [&](const std::string& name, auto fn) {
