@@ -118,7 +118,7 @@ public:
     void paste();
     bool can_paste();
     void on_search_notes(wxCommandEvent& event);
-    bool reveal_note(std::int64_t note_id, std::int64_t category_id);
+    bool reveal_note(std::int64_t category_id, std::int64_t note_id);
     void on_dbcleanup(wxCommandEvent& event);
     void on_restore_backup(wxCommandEvent& event);
 
