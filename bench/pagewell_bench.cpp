@@ -55,7 +55,7 @@ constexpr int SEARCHES_PER_RUN = 5;
 struct Options {
     fs::path cache = "build/bench/corpus";
     fs::path cli;
-    int rounds = 5;
+    int rounds = 7;
     std::set<std::string> jobs{"search", "export", "import"};
     bool plain = false;
 };
