@@ -3,7 +3,9 @@
 // The benchmarks' one seeded corpus: a note database made by the store's own schema and filled
 // straight through SQLite, plus what the exchange jobs start from (the export subtree written out
 // as a folder, and as a zip). Everything is made once per set of parameters and kept in a cache
-// folder named after them, so repeated runs reuse it.
+// folder named after them, so repeated runs reuse it. The key knows the parameters, the
+// generator's version and the schema version, not the export's code: after a change to what the
+// export writes, remove build/bench/corpus so the folder and the archive are written anew.
 
 #include <cstdint>
 #include <filesystem>
