@@ -8,14 +8,10 @@
 // job that did something else.
 
 #include "exchange/export.h"
+#include "exchange/import.h"
 #include "exchange/store_tree.h"
 #include "platform/platform.h"
 #include "store/schema.h"
-
-#if __has_include("exchange/import.h")
-#include "exchange/import.h"
-#define PAGEWELL_BENCH_HAS_IMPORT 1
-#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -54,14 +50,9 @@ int main(int argc, char** argv) {
             return check_count(static_cast<std::int64_t>(count), argc, argv, 5);
         }
         if (command == "import" && argc >= 4) {
-#ifdef PAGEWELL_BENCH_HAS_IMPORT
             store::init_db(platform::path_from_utf8(argv[2]));
             const exchange::ImportResult result = exchange::import_notes(platform::path_from_utf8(argv[3]), store::ROOT_CATEGORY_ID);
             return check_count(result.count, argc, argv, 4);
-#else
-            std::fprintf(stderr, "pagewell_exchange_cli: this build has no import_notes\n");
-            return 3;
-#endif
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pagewell_exchange_cli: %s\n", e.what());

@@ -32,10 +32,6 @@
 #include <thread>
 #include <vector>
 
-#if __has_include("exchange/import.h")
-#define PAGEWELL_BENCH_HAS_IMPORT 1
-#endif
-
 namespace fs = std::filesystem;
 using namespace pagewell;
 
@@ -211,7 +207,6 @@ void export_reference(benchmark::State& state, const bench::Corpus& c, const Pat
     }
 }
 
-#ifdef PAGEWELL_BENCH_HAS_IMPORT
 void import_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
     const fs::path db = p.scratch / "import.db";
     for (auto _ : state) {
@@ -222,7 +217,6 @@ void import_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p
         if (state.error_occurred()) break;
     }
 }
-#endif
 
 void import_reference(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
     const fs::path out = p.scratch / "unzip";
@@ -357,9 +351,7 @@ int main(int argc, char** argv) {
     jobs.emplace_back("export", "tree export to zip (" + std::to_string(corpus.export_notes) + " notes, " +
                                   mb(corpus.export_text_bytes) + ")",
                     "export/pagewell", "export/zip", "zip -q -r -6", 1.5);
-#ifdef PAGEWELL_BENCH_HAS_IMPORT
     process_bench("import/pagewell", import_ours);
-#endif
     process_bench("import/unzip", import_reference);
     jobs.emplace_back("import", "import of a zip (" + std::to_string(corpus.export_notes) + " note files)",
                     "import/pagewell", "import/unzip", "unzip -q", 2.0);
@@ -377,12 +369,6 @@ int main(int argc, char** argv) {
                 "  CPU time (the child's for a program, the thread's for search), less swayed by a loaded machine\n\n");
     for (Job& job : jobs) {
         if (!o.jobs.contains(job.group)) continue;
-#ifndef PAGEWELL_BENCH_HAS_IMPORT
-        if (job.group == "import") {
-            job.error = "not measured: this build has no exchange::import_notes (exchange/import.h)";
-            continue;
-        }
-#endif
         // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
         // neither side always runs right after the other.
         std::vector<double> warm_seconds, warm_cpu;
