@@ -1,0 +1,426 @@
+// Side-by-side benchmarks: each job of the store and the exchange against the reference that does
+// the same raw work, on one seeded corpus, in one run.
+//
+// Search runs in this process, ours through search_notes and the reference as the same statement
+// through SQLite's C API on the same connection. Export and import run as child processes, ours
+// through pagewell_exchange_cli and the reference through zip or unzip, timed by the same
+// spawn-to-exit clock: the reference is a program, so ours is measured as one too, start-up and
+// all.
+//
+// By default every job runs a discarded warm-up pair, then ours and the reference alternately
+// (AB BA AB ...) for --rounds rounds, and a table gives the medians and their ratio. --plain hands the
+// registered benchmarks to Google Benchmark's own runner instead (for its flags and statistics).
+
+#include "child_process.h"
+#include "corpus.h"
+
+#include "platform/platform.h"
+#include "store/database.h"
+#include "store/search.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace pagewell;
+
+namespace {
+
+// The statement search_notes runs, word for word: the reference runs it bare.
+constexpr const char* SEARCH_SQL =
+    "SELECT id, name, parent_id, content\n"
+    "FROM note\n"
+    "WHERE lower(name) LIKE ? ESCAPE '\\'\n"
+    "OR lower(coalesce(content, '')) LIKE ? ESCAPE '\\'\n"
+    "ORDER BY lower(name), name\n"
+    "LIMIT ?";
+
+constexpr int SEARCHES_PER_RUN = 5;
+
+struct Options {
+    fs::path cache = "build/bench/corpus";
+    fs::path cli;
+    int rounds = 7;
+    std::set<std::string> jobs{"search", "export", "import"};
+    bool plain = false;
+};
+
+struct Job {
+    std::string group;  // "search", "export", "import": what --jobs selects
+    std::string title;
+    std::string ours;       // benchmark names
+    std::string reference;
+    std::string reference_label;
+    double target = 0;
+    std::vector<double> ours_seconds;
+    std::vector<double> reference_seconds;
+    std::vector<double> ours_cpu;
+    std::vector<double> reference_cpu;
+    std::string error;
+    std::string note;
+
+    Job(std::string group_, std::string title_, std::string ours_, std::string reference_,
+        std::string reference_label_, double target_)
+        : group(std::move(group_)), title(std::move(title_)), ours(std::move(ours_)),
+          reference(std::move(reference_)), reference_label(std::move(reference_label_)), target(target_) {}
+};
+
+// Collects the time of the one run that RunSpecifiedBenchmarks makes, instead of printing it.
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) {
+                error = run.error_message;
+                continue;
+            }
+            const auto n = static_cast<double>(std::max<benchmark::IterationCount>(run.iterations, 1));
+            seconds = run.real_accumulated_time / n;
+            // A child's own CPU time when the run timed a child, else this thread's.
+            const auto child = run.counters.find("child_cpu");
+            cpu_seconds = child != run.counters.end() ? child->second.value : run.cpu_accumulated_time / n;
+        }
+    }
+    double seconds = 0;
+    double cpu_seconds = 0;
+    std::string error;
+};
+
+// One run of the named benchmark; false (with the error set) when it failed.
+bool run_once(const std::string& name, std::vector<double>& seconds, std::vector<double>& cpu, std::string& error) {
+    Collector collector;
+    if (benchmark::RunSpecifiedBenchmarks(&collector, "^" + name + "(/|$)") != 1) {
+        error = "no benchmark named " + name;
+        return false;
+    }
+    if (!collector.error.empty()) {
+        error = collector.error;
+        return false;
+    }
+    seconds.push_back(collector.seconds);
+    cpu.push_back(collector.cpu_seconds);
+    return true;
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// --- search -----------------------------------------------------------------------------------
+
+void search_ours(benchmark::State& state, std::string term, std::size_t expected) {
+    for (auto _ : state) {
+        const std::vector<store::SearchResult> results = store::search_notes(term);
+        benchmark::DoNotOptimize(results.data());
+        if (results.size() != expected) {
+            state.SkipWithError(("search_notes gave " + std::to_string(results.size()) + " results").c_str());
+            break;
+        }
+    }
+}
+
+// The floor: the statement stepped to its end, every column read where SQLite keeps it.
+void search_reference(benchmark::State& state, std::string term, std::size_t expected) {
+    sqlite3* db = store::database().connection().getHandle();
+    const std::string pattern = "%" + ascii_lower(term) + "%";
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, SEARCH_SQL, -1, &stmt, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        sqlite3_bind_text(stmt, 1, pattern.data(), static_cast<int>(pattern.size()), SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, pattern.data(), static_cast<int>(pattern.size()), SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3, store::SEARCH_LIMIT);
+        std::size_t rows = 0;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
+            benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, 1));
+            benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 2));
+            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 3));
+            benchmark::DoNotOptimize(sqlite3_column_bytes(stmt, 3));
+            ++rows;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE || rows != expected) {
+            state.SkipWithError(("the statement gave " + std::to_string(rows) + " rows").c_str());
+            break;
+        }
+    }
+}
+
+// --- processes --------------------------------------------------------------------------------
+// Each run starts by removing what the previous run of its side wrote, outside the timed part.
+// The store commits durably (SQLite syncs the file at the commit) while zip and unzip leave their
+// files to the kernel's write-back: that difference is part of what is measured.
+
+void time_child(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& cwd) {
+    const bench::ChildResult r = bench::run_child(argv, cwd);
+    if (r.exit_code != 0) {
+        state.SkipWithError((argv[0] + " " + argv[1] + " failed with exit code " + std::to_string(r.exit_code)).c_str());
+        return;
+    }
+    state.SetIterationTime(r.seconds);
+    state.counters["child_cpu"] = r.cpu_seconds;
+}
+
+struct Paths {
+    fs::path cli;
+    fs::path scratch;
+};
+
+void export_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
+    const fs::path out = p.scratch / "export-pagewell.zip";
+    for (auto _ : state) {
+        fs::remove(out);
+        time_child(state, {p.cli.string(), "export-zip", c.database.string(), std::to_string(c.export_category_id),
+                           out.string(), std::to_string(c.export_notes)},
+                   {});
+        if (state.error_occurred()) break;
+    }
+}
+
+void export_reference(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
+    const fs::path out = p.scratch / "export-zip.zip";
+    for (auto _ : state) {
+        fs::remove(out);  // zip would otherwise update the archive that is there
+        // Inside the exported folder, so the entry names start below it as ours do.
+        time_child(state, {"zip", "-q", "-r", "-6", out.string(), "."}, c.export_folder);
+        if (state.error_occurred()) break;
+    }
+}
+
+void import_ours(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
+    const fs::path db = p.scratch / "import.db";
+    for (auto _ : state) {
+        fs::remove(db);
+        fs::remove(p.scratch / "import.db-journal");
+        fs::copy_file(c.empty_database, db);  // a store with the root only, made by init_db
+        time_child(state, {p.cli.string(), "import", db.string(), c.export_zip.string(), std::to_string(c.export_notes)}, {});
+        if (state.error_occurred()) break;
+    }
+}
+
+void import_reference(benchmark::State& state, const bench::Corpus& c, const Paths& p) {
+    const fs::path out = p.scratch / "unzip";
+    for (auto _ : state) {
+        fs::remove_all(out);
+        time_child(state, {"unzip", "-q", c.export_zip.string(), "-d", out.string()}, {});
+        if (state.error_occurred()) break;
+    }
+}
+
+// --- report -----------------------------------------------------------------------------------
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string ms(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f ms", seconds * 1000);
+    return buf;
+}
+
+std::string mb(std::int64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
+std::string samples(const std::vector<double>& v) {
+    std::string out;
+    for (double s : v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%.0f", out.empty() ? "" : " ", s * 1000);
+        out += buf;
+    }
+    return out;
+}
+
+// The machine may be shared: the load shows how far the wall-clock times can be trusted.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(in >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen + " (" + std::to_string(std::thread::hardware_concurrency()) + " cores)";
+}
+
+int usage(const char* argv0) {
+    std::fprintf(stderr,
+                 "usage: %s [--corpus-dir=DIR] [--rounds=N] [--jobs=search,export,import] [--cli=PATH] [--plain]\n"
+                 "       [Google Benchmark flags, for --plain]\n",
+                 argv0);
+    return 64;
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&](const std::string& flag) -> std::optional<std::string> {
+            if (a.rfind(flag + "=", 0) == 0) return a.substr(flag.size() + 1);
+            return std::nullopt;
+        };
+        if (auto v = value("--corpus-dir")) o.cache = *v;
+        else if (auto v2 = value("--rounds")) o.rounds = std::max(1, std::stoi(*v2));
+        else if (auto v3 = value("--cli")) o.cli = *v3;
+        else if (auto v4 = value("--jobs")) {
+            o.jobs.clear();
+            std::stringstream s(*v4);
+            for (std::string job; std::getline(s, job, ',');) o.jobs.insert(job);
+        } else if (a == "--plain") o.plain = true;
+        else {
+            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) return usage(argv[0]);
+    Options o = *options;
+    // Absolute, since the reference zip runs inside the exported folder.
+    o.cache = fs::absolute(o.cache);
+
+    const auto started = std::chrono::steady_clock::now();
+    const bench::CorpusParams params;
+    const bench::Corpus corpus = bench::prepare_corpus(params, o.cache);
+    const double prepare_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    Paths paths;
+    paths.cli = o.cli.empty() ? platform::executable_dir() / "pagewell_exchange_cli" : o.cli;
+    paths.scratch = o.cache / "scratch";
+    fs::create_directories(paths.scratch);
+
+    std::printf("Corpus %s (%s in %.1f s)\n", platform::path_to_utf8(corpus.folder).c_str(),
+                corpus.reused ? "reused" : "made", prepare_seconds);
+    std::printf("  %lld notes, %lld directories up to %lld levels deep, %s of text, %lld names with Unicode\n",
+                static_cast<long long>(corpus.notes), static_cast<long long>(corpus.directories),
+                static_cast<long long>(corpus.max_depth), mb(corpus.text_bytes).c_str(),
+                static_cast<long long>(corpus.unicode_names));
+    std::printf("  export subtree: %lld notes, %s\n", static_cast<long long>(corpus.export_notes),
+                mb(corpus.export_text_bytes).c_str());
+    std::printf("  load average at start: %s\n", load_average().c_str());
+
+    std::vector<Job> jobs;
+    const auto process_bench = [&](const std::string& name, auto fn) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn, &corpus, &paths](benchmark::State& s) { fn(s, corpus, paths); });
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (!o.plain) b->Iterations(1);
+    };
+    for (const bench::SearchTerm& t : corpus.terms) {
+        const auto expected = static_cast<std::size_t>(std::min(t.hits, store::SEARCH_LIMIT));
+        const std::string base = "search/" + t.label;
+        for (auto* b : {benchmark::RegisterBenchmark((base + "/pagewell").c_str(), search_ours, t.term, expected),
+                        benchmark::RegisterBenchmark((base + "/sqlite").c_str(), search_reference, t.term, expected)}) {
+            // A search takes a few hundred milliseconds; a run of several in a row evens out the
+            // moments when the machine is busy elsewhere.
+            b->UseRealTime()->Unit(benchmark::kMillisecond);
+            if (!o.plain) b->Iterations(SEARCHES_PER_RUN);
+        }
+        jobs.emplace_back("search", "search, " + t.label + " term \"" + t.term + "\" (" + std::to_string(t.hits) + " hits)",
+                        base + "/pagewell", base + "/sqlite", "same SQL, C API", 1.25);
+    }
+    process_bench("export/pagewell", export_ours);
+    process_bench("export/zip", export_reference);
+    jobs.emplace_back("export", "tree export to zip (" + std::to_string(corpus.export_notes) + " notes, " +
+                                  mb(corpus.export_text_bytes) + ")",
+                    "export/pagewell", "export/zip", "zip -q -r -6", 1.5);
+    process_bench("import/pagewell", import_ours);
+    process_bench("import/unzip", import_reference);
+    jobs.emplace_back("import", "import of a zip (" + std::to_string(corpus.export_notes) + " note files)",
+                    "import/pagewell", "import/unzip", "unzip -q", 2.0);
+
+    if (o.plain) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
+    std::printf("  each job: one warm-up pair discarded, then %d rounds of ours and the reference alternately%s;\n"
+                "  a search run is %d searches in a row (their mean)\n",
+                o.rounds, o.rounds < 5 ? " (fewer than 5: a quick look, not a result)" : "", SEARCHES_PER_RUN);
+    std::printf("  times and ratio: medians of wall-clock time, judged against the target; cpu ratio: medians of\n"
+                "  CPU time (the child's for a program, the thread's for search), less swayed by a loaded machine\n\n");
+    for (Job& job : jobs) {
+        if (!o.jobs.contains(job.group)) continue;
+        // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
+        // neither side always runs right after the other.
+        std::vector<double> warm_seconds, warm_cpu;
+        if (!run_once(job.ours, warm_seconds, warm_cpu, job.error) ||
+            !run_once(job.reference, warm_seconds, warm_cpu, job.error))
+            continue;
+        for (int round = 0; round < o.rounds; ++round) {
+            const bool ours_first = round % 2 == 0;
+            const bool ok = ours_first ? run_once(job.ours, job.ours_seconds, job.ours_cpu, job.error) &&
+                                             run_once(job.reference, job.reference_seconds, job.reference_cpu, job.error)
+                                       : run_once(job.reference, job.reference_seconds, job.reference_cpu, job.error) &&
+                                             run_once(job.ours, job.ours_seconds, job.ours_cpu, job.error);
+            if (!ok) break;
+        }
+        if (job.group == "export" && job.error.empty()) {
+            std::error_code ec1, ec2;
+            const auto ours = fs::file_size(paths.scratch / "export-pagewell.zip", ec1);
+            const auto ref = fs::file_size(paths.scratch / "export-zip.zip", ec2);
+            if (!ec1 && !ec2)
+                job.note = "archives: ours " + mb(static_cast<std::int64_t>(ours)) + ", zip's " +
+                           mb(static_cast<std::int64_t>(ref));
+        }
+    }
+
+    std::printf("%-50s %12s %12s %7s %8s %9s  %s\n", "job", "pagewell", "reference", "ratio", "target", "cpu ratio",
+                "reference is");
+    bool all_met = true;
+    for (const Job& job : jobs) {
+        if (!o.jobs.contains(job.group)) continue;
+        if (!job.error.empty()) {
+            std::printf("%-50s %s\n", job.title.c_str(), job.error.c_str());
+            all_met = false;
+            continue;
+        }
+        const double ours = median(job.ours_seconds);
+        const double ref = median(job.reference_seconds);
+        const double ratio = ours / ref;
+        const bool met = ratio <= job.target;
+        all_met = all_met && met;
+        char target[16];
+        std::snprintf(target, sizeof target, "<= %.2f", job.target);
+        const double cpu_ratio = median(job.ours_cpu) / median(job.reference_cpu);
+        std::printf("%-50s %12s %12s %7.2f %8s %9.2f  %s%s\n", job.title.c_str(), ms(ours).c_str(), ms(ref).c_str(),
+                    ratio, target, cpu_ratio, job.reference_label.c_str(), met ? "" : "   MISSED");
+    }
+    std::printf("\nevery run, ms (pagewell | reference):\n");
+    for (const Job& job : jobs) {
+        if (!o.jobs.contains(job.group) || !job.error.empty()) continue;
+        std::printf("  %-48s %s | %s\n", job.title.c_str(), samples(job.ours_seconds).c_str(),
+                    samples(job.reference_seconds).c_str());
+        if (!job.note.empty()) std::printf("  %-48s %s\n", "", job.note.c_str());
+    }
+    benchmark::Shutdown();
+    return all_met ? 0 : 1;
+}
