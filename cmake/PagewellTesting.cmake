@@ -1,12 +1,14 @@
-# pagewell_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [FOCUS] [NET])
-#   GUI   : links the wx test harness (its own main) and labels the tests "gui"
-#   FOCUS : the tests need keyboard focus; they take the "focus" resource lock
+# pagewell_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [FOCUS] [CLIPBOARD] [NET])
+#   GUI       : links the wx test harness (its own main) and labels the tests "gui"
+#   FOCUS     : the tests need keyboard focus; they take the "focus" resource lock
+#   CLIPBOARD : the tests put data on the display's clipboard and read it back; they take the
+#               "clipboard" resource lock
 # Discovery runs when the tests run: at build time there is no display for GUI tests.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(pagewell_add_test name)
-  cmake_parse_arguments(T "GUI;FOCUS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;FOCUS;CLIPBOARD" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   pagewell_warnings(${name})
   set(labels ${T_LABELS})
@@ -20,8 +22,13 @@ function(pagewell_add_test name)
     set(labels unit)
   endif()
   set(props LABELS "${labels}")
-  if(T_FOCUS)
+  # One lock per test program: test discovery passes a list-valued property on as its first item.
+  if(T_FOCUS AND T_CLIPBOARD)
+    message(FATAL_ERROR "pagewell_add_test(${name}): FOCUS and CLIPBOARD cannot be combined")
+  elseif(T_FOCUS)
     list(APPEND props RESOURCE_LOCK focus)
+  elseif(T_CLIPBOARD)
+    list(APPEND props RESOURCE_LOCK clipboard)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
