@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -249,6 +250,10 @@ private:
     }
 
     void formatting_end(const std::string& name);
+    std::size_t stack_index(std::uint64_t id) const;
+    std::size_t active_index(std::uint64_t id) const;
+    void remove_from_stack(std::size_t index);
+    void replace_with_copy(std::size_t index);
     void any_other_end_tag(const std::string& name);
     bool table_start_tag(const std::string& name);
     void end_form();
@@ -304,6 +309,12 @@ bool TreeModel::start_tag(const std::string& name, std::string_view attributes) 
         push(name, flags);
         return true;
     }
+    if (name == "form") {
+        // While a form is open (even one closed implicitly) the parser ignores further forms.
+        bool in_template = nearest("template") != NONE;
+        if (form_open_ && !in_template) return false;
+        if (!in_template) form_open_ = true;
+    }
     if (name == "li") close_list_item("li", "li");
     if (name == "dd" || name == "dt") close_list_item("dd", "dt");
     if (flags & CLOSES_P) close_p();
@@ -312,7 +323,13 @@ bool TreeModel::start_tag(const std::string& name, std::string_view attributes) 
         for (std::size_t j = active_.size(); j-- > 0;) {
             if (active_[j].marker) break;
             if (active_[j].name == "a") {
+                std::uint64_t open_a = active_[j].id;
                 formatting_end(name);
+                // The old link is closed for good, whatever the adoption agency left of it.
+                std::size_t entry = active_index(open_a);
+                if (entry != NONE) erase_active(entry);
+                std::size_t at = stack_index(open_a);
+                if (at != NONE) remove_from_stack(at);
                 break;
             }
         }
@@ -326,12 +343,6 @@ bool TreeModel::start_tag(const std::string& name, std::string_view attributes) 
     if (name == "optgroup") {
         if (!stack_.empty() && stack_.back().name == "option") pop_top();
         if (!stack_.empty() && stack_.back().name == "optgroup") pop_top();
-    }
-    if (name == "form") {
-        // While a form is open (even one closed implicitly) the parser ignores further forms.
-        bool in_template = nearest("template") != NONE;
-        if (form_open_ && !in_template) return false;
-        if (!in_template) form_open_ = true;
     }
     if (table_start_tag(name)) return false;
     if (!(flags & NO_REOPEN)) reopen_formatting();
@@ -417,50 +428,126 @@ bool TreeModel::table_start_tag(const std::string& name) {
     return false;
 }
 
-void TreeModel::formatting_end(const std::string& name) {
-    std::size_t j = NONE;
-    for (std::size_t k = active_.size(); k-- > 0;) {
-        if (active_[k].marker) break;
-        if (active_[k].name == name) {
-            j = k;
-            break;
-        }
-    }
-    if (j == NONE) {
-        any_other_end_tag(name);
-        return;
-    }
-    if (!is_on_stack(active_[j])) {
-        erase_active(j);
-        return;
-    }
-    std::size_t i = NONE;
+std::size_t TreeModel::stack_index(std::uint64_t id) const {
     for (std::size_t k = stack_.size(); k-- > 0;) {
-        if (stack_[k].id == active_[j].id) {
-            i = k;
-            break;
-        }
+        if (stack_[k].id == id) return k;
     }
-    if (i == NONE) return;
-    for (std::size_t k = i + 1; k < stack_.size(); ++k) {
-        if (stack_[k].flags & SCOPE) return;  // not in scope: the parser ignores the tag
+    return NONE;
+}
+
+std::size_t TreeModel::active_index(std::uint64_t id) const {
+    for (std::size_t k = active_.size(); k-- > 0;) {
+        if (!active_[k].marker && active_[k].id == id) return k;
     }
-    std::size_t furthest = NONE;
-    for (std::size_t k = i + 1; k < stack_.size(); ++k) {
-        if (stack_[k].flags & SPECIAL) {
-            furthest = k;
-            break;
-        }
+    return NONE;
+}
+
+void TreeModel::remove_from_stack(std::size_t index) {
+    --open_count_[stack_[index].name];
+    on_stack_.erase(stack_[index].id);
+    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// A fresh copy of the element at `index`, in its place on the stack and in the list.
+void TreeModel::replace_with_copy(std::size_t index) {
+    std::uint64_t old_id = stack_[index].id;
+    std::uint64_t new_id = ++next_id_;
+    stack_[index].id = new_id;
+    on_stack_.erase(old_id);
+    on_stack_.insert(new_id);
+    std::size_t entry = active_index(old_id);
+    if (entry != NONE) {
+        active_[entry].id = new_id;
+        listed_.erase(old_id);
+        listed_.insert(new_id);
     }
-    if (furthest == NONE) {
-        erase_active(j);
-        pop_until(i);
+}
+
+// The parser's adoption agency for the end of formatting element `name` (or a new <a>, <nobr>
+// while one is open), step by step on the stack and the list: misnested formatting moves into
+// the block that follows it, so what stays open is exactly what the parser keeps open.
+void TreeModel::formatting_end(const std::string& name) {
+    if (!stack_.empty() && stack_.back().name == name && listed_.count(stack_.back().id) == 0) {
+        pop_top();
         return;
     }
-    // The parser moves a copy of the element inside the furthest block: as deep as before.
-    Open moved = std::move(stack_[i]);
-    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(i));
-    stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(furthest), std::move(moved));
+    for (int outer = 0; outer < 8; ++outer) {
+        std::size_t j = NONE;
+        for (std::size_t k = active_.size(); k-- > 0;) {
+            if (active_[k].marker) break;
+            if (active_[k].name == name) {
+                j = k;
+                break;
+            }
+        }
+        if (j == NONE) {
+            any_other_end_tag(name);
+            return;
+        }
+        std::uint64_t element = active_[j].id;
+        std::size_t at = stack_index(element);
+        if (at == NONE) {
+            erase_active(j);
+            return;
+        }
+        for (std::size_t k = at + 1; k < stack_.size(); ++k) {
+            if (stack_[k].flags & SCOPE) return;  // not in scope: the parser ignores the tag
+        }
+        std::size_t furthest = NONE;
+        for (std::size_t k = at + 1; k < stack_.size(); ++k) {
+            if (stack_[k].flags & SPECIAL) {
+                furthest = k;
+                break;
+            }
+        }
+        if (furthest == NONE) {
+            erase_active(j);
+            pop_until(at);
+            return;
+        }
+        std::uint64_t furthest_id = stack_[furthest].id;
+        std::optional<std::uint64_t> bookmark_after;  // else: where the element stands
+        std::uint64_t last = furthest_id;
+        int inner = 0;
+        for (std::size_t k = furthest; k-- > at + 1;) {
+            ++inner;
+            std::uint64_t node = stack_[k].id;
+            std::size_t entry = active_index(node);
+            if (inner > 3 && entry != NONE) {
+                erase_active(entry);
+                entry = NONE;
+            }
+            if (entry == NONE) {
+                remove_from_stack(k);
+                continue;
+            }
+            replace_with_copy(k);
+            if (last == furthest_id) bookmark_after = stack_[k].id;
+            last = stack_[k].id;
+        }
+        // A copy of the element takes its place in the list and goes inside the furthest block.
+        std::uint64_t copy = ++next_id_;
+        std::size_t old_entry = active_index(element);
+        Active moved = active_[old_entry];
+        moved.id = copy;
+        if (bookmark_after) {
+            active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(old_entry));
+            std::size_t after = active_index(*bookmark_after);
+            active_.insert(active_.begin() + static_cast<std::ptrdiff_t>(after + 1), moved);
+        } else {
+            active_[old_entry] = moved;
+        }
+        listed_.erase(element);
+        listed_.insert(copy);
+        Open copied = stack_[stack_index(element)];
+        remove_from_stack(stack_index(element));
+        copied.id = copy;
+        std::size_t block = stack_index(furthest_id);
+        stack_.insert(stack_.begin() + static_cast<std::ptrdiff_t>(block + 1), copied);
+        on_stack_.insert(copy);
+        ++open_count_[copied.name];
+        note_depth();
+    }
 }
 
 void TreeModel::text() { reopen_formatting(); }

@@ -6,9 +6,10 @@
 // before it is parsed when it nests too deeply. The scan reads the tags only (comments,
 // raw-text elements and quoted attribute values are skipped) and models the parts of HTML tree
 // building that decide how deep the tree grows: void elements, end tags that are optional or
-// implied (p, li, dt, dd, option, table rows and cells), scope boundaries, and formatting
-// elements that are closed early and opened again later. Where the model is unsure it counts too
-// deep rather than too shallow. The html, head and body elements are not counted; SVG and MathML
+// implied (p, li, dt, dd, option, table rows and cells), scope boundaries, forms, selects,
+// templates, framesets, and formatting elements that are closed early, misnested or opened
+// again later (the parser's adoption agency, step by step). Where the model is unsure it counts
+// too deep rather than too shallow. The html, head and body elements are not counted; SVG and MathML
 // are counted as ordinary elements (the page is parsed without foreign content, see html_tree).
 
 #include <cstddef>

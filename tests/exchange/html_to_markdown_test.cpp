@@ -189,6 +189,7 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
         numbered("<p><b id=", ">", 1500),
         repeat("<nobr><u>", 1500),
         repeat("<code><h2></br><p><code>", 600),
+        repeat("<option></font><a><h1><img></a>", 600),
         repeat("<table><td>", 600),
         repeat("<form><div></form>", 1100),
         "<template><dt>" + repeat("<tr><h1><form></tr>", 600),
