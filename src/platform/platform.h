@@ -43,7 +43,10 @@ using FileTime = std::chrono::sys_time<std::chrono::microseconds>;
 void set_file_times(const std::filesystem::path& path, FileTime access, FileTime modification);
 FileTime file_modification_time(const std::filesystem::path& path);
 
-// Local time <-> UTC for date-times without a zone, by the system's time-zone rules.
+// Local time <-> UTC for date-times without a zone, by the system's time-zone rules. A local time
+// that happens twice (clocks going back) means its earlier instant; one that never happens (clocks
+// going forward) is read with the offset in force before the change. Invalid fields throw
+// std::invalid_argument.
 text::DateTime utc_to_local(const text::DateTime& utc);
 text::DateTime local_to_utc(const text::DateTime& local);
 text::DateTime now_utc();
@@ -65,7 +68,8 @@ void set_current_thread_name(const std::string& name);
 std::string current_thread_name();
 
 // Empties the system clipboard. On Windows directly; on POSIX through the emptier that the GUI
-// registers. Returns whether it was emptied.
+// registers (nothing is emptied without one). A registered emptier is used on every system, so
+// tests can record the call. Returns whether it was emptied.
 using ClipboardEmptier = std::function<bool()>;
 void set_clipboard_emptier(ClipboardEmptier emptier);
 bool empty_clipboard();

@@ -12,6 +12,9 @@ namespace pagewell::text {
 std::u32string to_u32(std::string_view utf8);
 std::string to_utf8(std::u32string_view text);
 
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF are written as U+FFFD.
+void append_utf8(std::string& out, char32_t c);
+
 // Number of code points of a UTF-8 text.
 std::size_t length(std::string_view utf8);
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// Automatic backups: whole copies of the database, taken through SQLite's online backup before
+// a change that loses data, kept in the folder "backups" beside the database file.
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewell::store {
+
+inline constexpr int MAX_BACKUPS = 20;
+
+// Copies the live database into a new backup named stem-YYYYMMDD-HHMMSS-ffffff-reason.suffix
+// (local time) and keeps the newest MAX_BACKUPS of this database. Returns the new file, or none
+// when the database file does not exist. The copy is written under a name no listing picks up
+// and renamed into place only once it is complete.
+std::optional<std::filesystem::path> create_backup(std::string_view reason);
+
+// The reason as it stands in a file name: trimmed, lower-cased, every run of characters other
+// than A-Z a-z 0-9 _ . - made one "-", outer "-" removed; "backup" when nothing is left.
+std::string safe_backup_reason(std::string_view reason);
+
+// The folder "backups" beside the database file.
+std::filesystem::path backups_folder();
+
+// Whether a file name is a backup of the database with this stem and suffix: the stem, "-", a
+// digit, anything, the suffix; letter case ignored.
+bool is_backup_name(std::string_view file_name, std::string_view stem, std::string_view suffix);
+
+// This database's backups, oldest first (by name, letter case ignored). A missing folder gives
+// none.
+std::vector<std::filesystem::path> _backup_files();
+
+// Copies the whole of `source`'s main database over `destination`'s main database with SQLite's
+// online backup, waiting out a busy source up to the busy time-out.
+void copy_database(SQLite::Database& source, SQLite::Database& destination);
+
+namespace detail {
+// Test seam: called after each step of a copy that leaves pages to copy, with the pages still to
+// copy and the total; an error it throws fails the copy. An empty function removes it.
+using BackupStepHook = std::function<void(int remaining, int total)>;
+void set_backup_step_hook(BackupStepHook hook);
+}  // namespace detail
+
+}  // namespace pagewell::store

@@ -1,0 +1,77 @@
+// Calls every function of the portable layer, so that cross-linking it for Windows proves the Win32
+// side implements the whole header. Run (under wine or on Windows) it also checks a few results;
+// it exits with 1 when one is wrong.
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace platform = pagewell::platform;
+namespace chr = std::chrono;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+    if (!ok)
+        ++failures;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        platform::set_app_user_model_id("Orrinvale.Pagewell");
+        platform::set_current_thread_name("MainThread");
+        check(platform::current_thread_name() == "MainThread", "thread name");
+
+        const std::string name = "Über ノート.txt";
+        const std::filesystem::path relative = platform::path_from_utf8(name);
+        check(platform::path_to_utf8(relative) == name, "UTF-8 path round trip");
+        check(std::filesystem::exists(platform::executable_dir()), "executable folder");
+
+        const std::filesystem::path temp = platform::user_temp_dir();
+        check(std::filesystem::is_directory(temp), "temporary folder");
+        const std::filesystem::path file = temp / relative;
+        { std::ofstream(file) << "x"; }
+        const platform::FileTime when{chr::microseconds{1'709'283'005'123'456}};
+        platform::set_file_times(file, when - chr::hours{1}, when);
+        check(platform::file_modification_time(file) == when, "file times with fractions");
+        std::filesystem::remove(file);
+
+        const pagewell::text::DateTime utc{2024, 7, 15, 12, 0, 0, 250000};
+        check(platform::local_to_utc(platform::utc_to_local(utc)) == utc, "local time round trip");
+        check(platform::from_file_time(platform::to_file_time(utc)) == utc, "file time conversion");
+        check(platform::to_file_time(platform::now_utc()) > when, "current time");
+        (void)platform::now_local();
+
+        check(platform::secure_random_bytes(32) != platform::secure_random_bytes(32), "random bytes");
+        check(platform::secure_random_below(6) < 6, "random number below a bound");
+
+        int beeps = 0;
+        platform::set_beeper([&](int, int) { ++beeps; });
+        platform::beep(1000, 30);
+        platform::set_beeper({});
+        platform::beep(1000, 1);
+        check(beeps == 1, "beeper");
+
+        int sounds = 0;
+        platform::set_sound_player([&](const std::filesystem::path&) { ++sounds; });
+        platform::play_sound_file(platform::path_from_utf8("sounds/savenote.wav"));
+        platform::set_sound_player({});
+        check(sounds == 1, "sound player");
+
+        platform::set_clipboard_emptier([] { return true; });
+        check(platform::empty_clipboard(), "registered clipboard emptier");
+        platform::set_clipboard_emptier({});
+        std::printf("system clipboard emptied: %s\n", platform::empty_clipboard() ? "yes" : "no");
+    } catch (const std::exception& e) {
+        std::printf("FAILED: %s\n", e.what());
+        return 1;
+    }
+    return failures == 0 ? 0 : 1;
+}
