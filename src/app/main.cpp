@@ -1,13 +1,7 @@
-#include <wx/wx.h>
+#include "app/build_info.h"
+#include "app/main_window_factory.h"
+#include "app/startup.h"
 
-class PagewellApp : public wxApp {
-public:
-    bool OnInit() override {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8("Pagewell"), wxDefaultPosition,
-                                  wxSize(720, 480));
-        frame->Show();
-        return true;
-    }
-};
-
-wxIMPLEMENT_APP(PagewellApp);
+int main(int argc, char** argv) {
+    return pagewell::app::run_startup(pagewell::app::this_build(), pagewell::app::create_main_window, argc, argv);
+}

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -93,6 +94,25 @@ void prune_backups(const fs::path& just_written) {
         if (ec && ec != std::errc::no_such_file_or_directory)
             throw fs::filesystem_error("Could not delete an old backup", others[i], ec);
     }
+}
+
+// A stamp "YYYYMMDD-HHMMSS" (digits already checked) as a date-time, or none when it names no real
+// day or time of day.
+std::optional<text::DateTime> read_backup_stamp(const std::string& stamp) {
+    const auto number = [&](std::size_t pos, std::size_t len) { return std::stoi(stamp.substr(pos, len)); };
+    text::DateTime t;
+    t.year = number(0, 4);
+    t.month = number(4, 2);
+    t.day = number(6, 2);
+    t.hour = number(9, 2);
+    t.minute = number(11, 2);
+    t.second = number(13, 2);
+    if (t.year < 1 || t.month < 1 || t.month > 12 || t.day < 1) return std::nullopt;
+    static constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    const int days = month_days[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+    if (t.day > days || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
+    return t;
 }
 
 }  // namespace
@@ -217,6 +237,30 @@ std::optional<fs::path> create_backup(std::string_view reason) {
     }
     prune_backups(path);
     return path;
+}
+
+std::vector<BackupEntry> list_backups() {
+    // Group 1 the stamp, group 2 the reason; the microseconds between them are not shown.
+    static const std::regex backup_name(R"(-(\d{8}-\d{6})-\d{6}-(.+)$)");
+    std::vector<fs::path> files = _backup_files();
+    std::reverse(files.begin(), files.end());
+
+    std::vector<BackupEntry> entries;
+    for (fs::path& path : files) {
+        const std::string stem = stem_and_suffix(platform::path_to_utf8(path.filename())).first;
+        std::smatch match;
+        if (!std::regex_search(stem, match, backup_name)) continue;
+        const auto stamp = read_backup_stamp(match[1].str());
+        if (!stamp) {
+            logging::root()->warn("Backup file with an invalid time stamp left out of the list: {}",
+                                  platform::path_to_utf8(path));
+            continue;
+        }
+        std::string reason = match[2].str();
+        std::replace(reason.begin(), reason.end(), '-', ' ');
+        entries.push_back({std::move(path), text::format_datetime(*stamp, "%d/%m/%Y %H:%M:%S") + " - " + reason});
+    }
+    return entries;
 }
 
 }  // namespace pagewell::store

@@ -37,6 +37,19 @@ bool is_backup_name(std::string_view file_name, std::string_view stem, std::stri
 // none.
 std::vector<std::filesystem::path> _backup_files();
 
+// A backup as the restore list shows it.
+struct BackupEntry {
+    std::filesystem::path path;
+    std::string label;  // "18/10/2026 14:02:33 - delete note 12"
+};
+
+// This database's backups that read as stem-stamp-reason, newest first, each with its label: the
+// stamp as "%d/%m/%Y %H:%M:%S", " - ", the reason with every "-" made a blank. A file whose name
+// does not read that way is left out (it still counts for the retention), and so is one whose
+// stamp is no real date and time, with a warning in the log: one stray file must not hide every
+// other backup from the user.
+std::vector<BackupEntry> list_backups();
+
 // Copies the whole of `source`'s main database over `destination`'s main database with SQLite's
 // online backup, waiting out a busy source up to the busy time-out.
 void copy_database(SQLite::Database& source, SQLite::Database& destination);

@@ -1,6 +1,7 @@
 #include "store/schema.h"
 
 #include "store/backup.h"
+#include "store/backup_listeners.h"
 #include "store/database.h"
 #include "store/record_rows.h"
 
@@ -98,6 +99,10 @@ void create_tables() {
 }
 
 void init_db(const std::optional<fs::path>& db_path) {
+    // Opening the store is the first store operation of a run: from here on every delete, cleanup
+    // and restore is guarded by its backup.
+    ensure_backup_listeners();
+
     Database& db = database();
     if (db_path || (db.is_closed() && !db.is_bound())) configure_database(db_path);
 

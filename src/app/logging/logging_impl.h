@@ -4,8 +4,6 @@
 
 #include "platform/platform.h"
 
-#include <typeinfo>
-
 namespace pagewell::logging {
 
 template <class Body>
@@ -13,10 +11,8 @@ void run_thread_body(const std::string& thread_name, Body&& body) noexcept {
     try {
         platform::set_current_thread_name(thread_name);
         std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-        log_uncaught_in_thread(thread_name, &e, typeid(e).name());
     } catch (...) {
-        log_uncaught_in_thread(thread_name, nullptr, nullptr);
+        log_current_uncaught_in_thread(thread_name);
     }
 }
 

@@ -1,0 +1,61 @@
+#include "store/names.h"
+
+#include "store/database.h"
+#include "text/case.h"
+#include "text/whitespace.h"
+
+namespace pagewell::store {
+
+namespace {
+
+// The stored key is compared with the candidate lowered over all of Unicode (what a user means by
+// "the same name") and with the candidate's key as SQLite computes it (what the unique index
+// refuses). The second keeps the test from passing a name that the index would then reject:
+// "Über" stored has the key "Über", which the full lowering "über" alone never meets.
+constexpr const char* NOTE_NAME_TAKEN =
+    R"(SELECT 1 FROM "note" WHERE "parent_id" = ? AND (lower(trim("name")) = ? OR lower(trim("name")) = lower(trim(?))) LIMIT 1)";
+constexpr const char* NOTE_NAME_TAKEN_EXCLUDING =
+    R"(SELECT 1 FROM "note" WHERE "parent_id" = ? AND (lower(trim("name")) = ? OR lower(trim("name")) = lower(trim(?))) AND "id" != ? LIMIT 1)";
+// "IS" so that an absent parent matches the root's empty one.
+constexpr const char* CATEGORY_NAME_TAKEN =
+    R"(SELECT 1 FROM "category" WHERE "parent_id" IS ? AND (lower(trim("name")) = ? OR lower(trim("name")) = lower(trim(?))) LIMIT 1)";
+constexpr const char* CATEGORY_NAME_TAKEN_EXCLUDING =
+    R"(SELECT 1 FROM "category" WHERE "parent_id" IS ? AND (lower(trim("name")) = ? OR lower(trim("name")) = lower(trim(?))) AND "id" != ? LIMIT 1)";
+
+enum class NameTable { note, category };
+
+bool name_taken(NameTable table, std::string_view name, SqlValue parent, std::optional<std::int64_t> exclude_id) {
+    const std::string normalized = normalize_name(name);
+    SqlParams params{std::move(parent), text::lower(normalized), normalized};
+    const char* sql = nullptr;
+    if (exclude_id) {
+        params.emplace_back(*exclude_id);
+        sql = table == NameTable::note ? NOTE_NAME_TAKEN_EXCLUDING : CATEGORY_NAME_TAKEN_EXCLUDING;
+    } else {
+        sql = table == NameTable::note ? NOTE_NAME_TAKEN : CATEGORY_NAME_TAKEN;
+    }
+    return database().fetch_one(sql, params).has_value();
+}
+
+}  // namespace
+
+std::string normalize_name(std::string_view name) { return text::strip(name); }
+
+bool check_note_exists(std::string_view name, std::int64_t category_id, std::optional<std::int64_t> exclude_id) {
+    return name_taken(NameTable::note, name, SqlValue(category_id), exclude_id);
+}
+
+bool check_category_exists(std::string_view name, std::optional<std::int64_t> parent_id,
+                           std::optional<std::int64_t> exclude_id) {
+    return name_taken(NameTable::category, name, SqlValue(parent_id), exclude_id);
+}
+
+std::string _unique_name(const std::string& name, const NameTakenTest& exists) {
+    if (!exists(name)) return name;
+    for (std::int64_t n = 2;; ++n) {
+        std::string candidate = name + " (" + std::to_string(n) + ")";
+        if (!exists(candidate)) return candidate;
+    }
+}
+
+}  // namespace pagewell::store

@@ -1,0 +1,31 @@
+#pragma once
+
+// Name rules shared by notes and directories. Within one directory a name is identified by its
+// key, SQLite's lower(trim(name)) (spaces trimmed, A-Z lowered); the unique indexes refuse a second
+// name with the same key.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pagewell::store {
+
+// The name without white space at either end; characters inside stay as they are.
+std::string normalize_name(std::string_view name);
+
+// Whether a note of that directory already has the name, the note `exclude_id` not counting.
+bool check_note_exists(std::string_view name, std::int64_t category_id,
+                       std::optional<std::int64_t> exclude_id = std::nullopt);
+
+// Whether a directory under that parent already has the name; an absent parent matches only the
+// root's empty parent.
+bool check_category_exists(std::string_view name, std::optional<std::int64_t> parent_id,
+                           std::optional<std::int64_t> exclude_id = std::nullopt);
+
+// The name itself when `exists` says it is free, else name + " (n)" for the first free n from 2.
+using NameTakenTest = std::function<bool(const std::string& candidate)>;
+std::string _unique_name(const std::string& name, const NameTakenTest& exists);
+
+}  // namespace pagewell::store

@@ -1,0 +1,70 @@
+#include "store/restore.h"
+
+#include "platform/platform.h"
+#include "store/backup.h"
+#include "store/database.h"
+#include "store/drafts.h"
+#include "store/errors.h"
+#include "store/events.h"
+#include "store/schema.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace pagewell::store {
+
+namespace {
+
+std::string message_of(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// The whole backup file in an in-memory database. The file is opened read-only by its plain
+// absolute path, never as a URI: a folder name holding "?", "#" or "%" must not change which
+// file is read or how.
+std::unique_ptr<SQLite::Database> read_snapshot(const fs::path& backup_path) {
+    return translating_sqlite_errors([&] {
+        auto snapshot = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Database source(platform::path_to_utf8(fs::absolute(backup_path)), SQLite::OPEN_READONLY,
+                                BUSY_TIMEOUT_MS);
+        copy_database(source, *snapshot);
+        return snapshot;
+    });
+}
+
+}  // namespace
+
+RestoreIncompleteError::RestoreIncompleteError(std::exception_ptr cause)
+    : std::runtime_error(message_of(cause)), cause_(std::move(cause)) {}
+
+void restore_backup(const fs::path& backup_path) {
+    std::unique_ptr<SQLite::Database> snapshot = read_snapshot(backup_path);
+
+    hooks().emit(events::BEFORE_RESTORE, {{"backup_path", backup_path}});
+
+    // SQLite's online backup writes the destination in one transaction: a copy that fails part of
+    // the way leaves the live data as it was.
+    copy_database(*snapshot, database().connection());
+    snapshot.reset();
+
+    try {
+        _prepare_schema(/*create_migration_backup=*/false);
+        clear_draft();
+        hooks().emit(events::RESTORED, {{"backup_path", backup_path}});
+    } catch (...) {
+        throw RestoreIncompleteError(std::current_exception());
+    }
+}
+
+}  // namespace pagewell::store

@@ -1,0 +1,253 @@
+#include "store/backup.h"
+#include "store/database.h"
+#include "store/drafts.h"
+#include "store/errors.h"
+#include "store/events.h"
+#include "store/notes.h"
+#include "store/restore.h"
+#include "store/schema.h"
+#include "store_fixture.h"
+
+#include "platform/platform.h"
+
+#include <stdexcept>
+
+using namespace pagewell::store;
+using pw_store_test::files_in;
+using pw_store_test::raw_open;
+using pw_store_test::StoreTest;
+using pw_store_test::user_version_of;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Heard {
+    std::string event;
+    fs::path backup_path;
+    bool file_there = false;  // whether the backup file still existed when the event came
+};
+
+class RestoreTest : public StoreTest {
+protected:
+    void SetUp() override {
+        init_db(db_path());
+        for (const char* event : {events::BEFORE_RESTORE, events::RESTORED})
+            listeners.emplace_back(event, [this, event](const EventArgs& args) {
+                const auto& path = args.get<fs::path>("backup_path");
+                heard.push_back({event, path, fs::exists(path)});
+            });
+    }
+    void TearDown() override {
+        detail::set_backup_step_hook(nullptr);
+        listeners.clear();
+        StoreTest::TearDown();
+    }
+
+    fs::path backups() const { return dir / "backups"; }
+
+    std::vector<std::string> event_names() const {
+        std::vector<std::string> names;
+        for (const auto& h : heard) names.push_back(h.event);
+        return names;
+    }
+
+    // The live notes' names in id order.
+    static std::vector<std::string> live_notes() {
+        std::vector<std::string> names;
+        for (const Row& row : database().fetch_all(R"(SELECT "name" FROM "note" ORDER BY "id")"))
+            names.push_back(row[0].as_text());
+        return names;
+    }
+
+    static std::vector<std::string> notes_in_file(const fs::path& path) {
+        auto db = raw_open(path);
+        SQLite::Statement q(db, R"(SELECT "name" FROM "note" ORDER BY "id")");
+        std::vector<std::string> names;
+        while (q.executeStep()) names.push_back(q.getColumn(0).getString());
+        return names;
+    }
+
+    std::vector<ScopedHandler> listeners;
+    std::vector<Heard> heard;
+};
+
+TEST_F(RestoreTest, OldestOfTwentyComesBackAlthoughTheSafetyBackupDeletesItsFile) {
+    const Note kept = create_note("Kept", "text of then", ROOT_CATEGORY_ID);
+    save_draft(kept.id, "unsaved then");
+    const auto oldest = create_backup("delete-note-9");
+    ASSERT_TRUE(oldest);
+
+    update_note_name(kept.id, "Changed");
+    create_note("Later", "", ROOT_CATEGORY_ID);
+    save_draft(kept.id, "unsaved now");
+    for (int i = 0; i < 19; ++i) ASSERT_TRUE(create_backup("cleanup"));
+    ASSERT_EQ(_backup_files().size(), 20u);
+    ASSERT_EQ(_backup_files().front(), *oldest);
+
+    restore_backup(*oldest);
+
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(get_note(kept.id).content, "text of then");
+    EXPECT_FALSE(get_draft()) << "the backup's draft is dropped as well";
+
+    ASSERT_EQ(event_names(), (std::vector<std::string>{"before_restore", "restored"}));
+    EXPECT_EQ(heard[0].backup_path, *oldest);
+    EXPECT_EQ(heard[1].backup_path, *oldest);
+    EXPECT_FALSE(heard[1].file_there) << "the retention of the safety backup took the restored file";
+
+    // The safety backup holds the state before the restore and is now the newest of twenty.
+    EXPECT_EQ(_backup_files().size(), 20u);
+    const auto listed = list_backups();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_TRUE(listed.front().label.ends_with(" - before restore")) << listed.front().label;
+    EXPECT_EQ(notes_in_file(listed.front().path), (std::vector<std::string>{"Changed", "Later"}));
+}
+
+TEST_F(RestoreTest, BackupOfAnOlderSchemaIsMigratedWithoutAMigrationBackup) {
+    const fs::path old_file = dir / "elsewhere" / "old.dat";
+    fs::create_directories(old_file.parent_path());
+    {
+        auto old = raw_open(old_file);
+        old.exec(R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))");
+        old.exec(R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))");
+        old.exec(R"(INSERT INTO "category" VALUES (1, 'Notes', 4), (2, 'Work', 1))");
+        old.exec(R"(INSERT INTO "note" VALUES (1, 'from long ago', 'Old', 2))");
+        // An old program wrote small pages; the snapshot in memory must take them as they are.
+        old.exec("PRAGMA page_size = 1024");
+        old.exec("VACUUM");
+    }
+    ASSERT_EQ(user_version_of(old_file), 0);
+
+    restore_backup(old_file);
+
+    EXPECT_EQ(user_version_of(db_path()), LATEST_SCHEMA_VERSION);
+    const Note old = get_note(1);
+    EXPECT_EQ(old.content, "from long ago");
+    EXPECT_FALSE(old.created_at);
+    EXPECT_EQ(old.kind, "");
+    const auto root = database().fetch_one(R"(SELECT "name", "parent_id" FROM "category" WHERE "id" = 1)");
+    ASSERT_TRUE(root);
+    EXPECT_EQ((*root)[0].as_text(), "root");
+    EXPECT_TRUE((*root)[1].is_null());
+    // The new schema works: the triggers stamp a new note, the unique index refuses a clash.
+    EXPECT_TRUE(create_note("New", "", 2).id > 1);
+    EXPECT_TRUE(database().fetch_one(R"(SELECT 1 FROM "note" WHERE "name" = 'New' AND "created_at" IS NOT NULL)"));
+    EXPECT_THROW(create_note("old", "", 2), IntegrityError);
+
+    const auto files = files_in(backups());
+    ASSERT_EQ(files.size(), 1u) << "only the safety backup, no migration backup";
+    EXPECT_TRUE(files[0].ends_with("-before-restore.dat")) << files[0];
+}
+
+TEST_F(RestoreTest, FileThatIsNoDatabaseChangesNothing) {
+    create_note("Live", "", ROOT_CATEGORY_ID);
+    pw_test::write_file(dir / "text.dat", "This is not an SQLite file, only some text that is long enough to look.");
+    fs::create_directories(dir / "folder.dat");
+    const fs::path cases[] = {dir / "text.dat", dir / "missing.dat", dir / "folder.dat"};
+    for (const fs::path& path : cases) {
+        SCOPED_TRACE(path.string());
+        try {
+            restore_backup(path);
+            ADD_FAILURE() << "restored from a file that is no database";
+        } catch (const RestoreIncompleteError& e) {
+            ADD_FAILURE() << "reported the data as replaced: " << e.what();
+        } catch (const DatabaseError&) {
+        }
+        EXPECT_EQ(live_notes(), (std::vector<std::string>{"Live"}));
+        EXPECT_TRUE(heard.empty()) << "no event";
+        EXPECT_TRUE(files_in(backups()).empty()) << "no safety backup";
+    }
+}
+
+#ifndef _WIN32  // "?" cannot stand in a Windows file name.
+TEST_F(RestoreTest, FolderNameWithUriCharactersRestoresThatVeryFile) {
+    // Read as a file URI, this path would end at the "#" and open the decoy "we".
+    const fs::path odd_folder = dir / "we#ird?mode=rw&x=%41";
+    fs::create_directories(odd_folder);
+    create_note("Right", "", ROOT_CATEGORY_ID);
+    const auto right = create_backup("cleanup");
+    ASSERT_TRUE(right);
+    fs::rename(*right, odd_folder / "db.dat");
+    fs::copy_file(odd_folder / "db.dat", dir / "we");
+    {
+        auto decoy = raw_open(dir / "we");
+        decoy.exec(R"(UPDATE "note" SET "name" = 'Decoy')");
+    }
+    update_note_name(1, "Live");
+
+    restore_backup(odd_folder / "db.dat");
+
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Right"}));
+    EXPECT_EQ(notes_in_file(dir / "we"), (std::vector<std::string>{"Decoy"}));
+}
+#endif
+
+TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
+    // Big enough that the copy over the live data takes several steps.
+    const Note big = create_note("Big", std::string(3 * 1024 * 1024, 'x'), ROOT_CATEGORY_ID);
+    const auto saved = create_backup("cleanup");
+    ASSERT_TRUE(saved);
+    const fs::path backup = dir / "saved.dat";
+    fs::rename(*saved, backup);
+    delete_note(big.id);
+    create_note("Current", "", ROOT_CATEGORY_ID);
+    fs::remove_all(backups());
+
+    // The safety backup cannot be written: a file stands where its folder would be.
+    pw_test::write_file(backups(), "in the way");
+    EXPECT_ANY_THROW(restore_backup(backup));
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Current"}));
+    EXPECT_TRUE(heard.empty()) << "the backup listener comes first and stops the rest";
+    fs::remove(backups());
+
+    // The copy over the live data fails half-way, after the safety backup.
+    bool armed = false;
+    ScopedHandler arm(events::BEFORE_RESTORE, [&](const EventArgs&) { armed = true; });
+    int failed_steps = 0;
+    detail::set_backup_step_hook([&](int, int) {
+        if (!armed) return;
+        ++failed_steps;
+        throw std::runtime_error("disk full");
+    });
+    try {
+        restore_backup(backup);
+        ADD_FAILURE() << "the failed copy was not reported";
+    } catch (const RestoreIncompleteError& e) {
+        ADD_FAILURE() << "reported the data as replaced: " << e.what();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk full");
+    }
+    EXPECT_EQ(failed_steps, 1);
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Current"}));
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"before_restore"}));
+    const auto files = files_in(backups());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(notes_in_file(backups() / files[0]), (std::vector<std::string>{"Current"}));
+
+    // Nothing is left locked or half-open: the same restore goes through afterwards.
+    detail::set_backup_step_hook(nullptr);
+    restore_backup(backup);
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Big"}));
+}
+
+TEST_F(RestoreTest, FailureAfterTheDataWasReplacedHasItsOwnErrorType) {
+    create_note("From backup", "", ROOT_CATEGORY_ID);
+    const auto backup = create_backup("cleanup");
+    ASSERT_TRUE(backup);
+    update_note_name(1, "Live");
+    save_draft(1, "unsaved");
+
+    ScopedHandler failing(events::RESTORED, [](const EventArgs&) { throw std::runtime_error("window gone"); });
+    try {
+        restore_backup(*backup);
+        FAIL() << "the listener's error did not reach the caller";
+    } catch (const RestoreIncompleteError& e) {
+        EXPECT_STREQ(e.what(), "window gone");
+        EXPECT_THROW(std::rethrow_exception(e.cause()), std::runtime_error);
+    }
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"From backup"}));
+    EXPECT_FALSE(get_draft());
+}
+
+}  // namespace
