@@ -54,9 +54,12 @@ if(WIN32)
 endif()
 
 if(WIN32)
-  # wxMSW, static, from its own CMake package.
+  # wxMSW, static, from its own CMake package. The prefix holds its release build only, while the
+  # package names the folder of setup.h after the consumer's configuration ("mswud" for Debug).
   find_package(wxWidgets CONFIG REQUIRED COMPONENTS html core base)
+  get_filename_component(_pw_wx_prefix "${wxWidgets_DIR}/../../.." ABSOLUTE)
   add_library(pagewell_wx INTERFACE)
+  target_include_directories(pagewell_wx SYSTEM INTERFACE ${_pw_wx_prefix}/lib/gcc_x64_lib/mswu)
   target_compile_definitions(pagewell_wx INTERFACE wxNO_IMPLICIT_WXSTRING_ENCODING)
   target_link_libraries(pagewell_wx INTERFACE wx::html wx::core wx::base)
 else()
