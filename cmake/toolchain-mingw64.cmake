@@ -11,15 +11,15 @@ set(CMAKE_C_COMPILER ${_pw_host}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_pw_host}-g++-posix)
 set(CMAKE_RC_COMPILER ${_pw_host}-windres)
 
-if(NOT PAGEWELL_WINDOWS_PREFIX)
-  if(DEFINED ENV{PAGEWELL_WINDOWS_PREFIX})
-    set(PAGEWELL_WINDOWS_PREFIX "$ENV{PAGEWELL_WINDOWS_PREFIX}")
-  else()
-    execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps --print-prefix
-                    OUTPUT_VARIABLE PAGEWELL_WINDOWS_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endif()
-  set(PAGEWELL_WINDOWS_PREFIX "${PAGEWELL_WINDOWS_PREFIX}" CACHE PATH
+# The environment's prefix wins over the cache, so a rebuilt prefix is taken up (scripts/test then
+# configures afresh, leaving no library found in the old one).
+if(DEFINED ENV{PAGEWELL_WINDOWS_PREFIX} AND NOT "$ENV{PAGEWELL_WINDOWS_PREFIX}" STREQUAL "")
+  set(PAGEWELL_WINDOWS_PREFIX "$ENV{PAGEWELL_WINDOWS_PREFIX}" CACHE PATH
+      "Prefix of the cross-built Windows libraries (scripts/windows-deps)" FORCE)
+elseif(NOT PAGEWELL_WINDOWS_PREFIX)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-deps --print-prefix
+                  OUTPUT_VARIABLE _pw_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(PAGEWELL_WINDOWS_PREFIX "${_pw_prefix}" CACHE PATH
       "Prefix of the cross-built Windows libraries (scripts/windows-deps)")
 endif()
 if(NOT EXISTS "${PAGEWELL_WINDOWS_PREFIX}/.complete")
