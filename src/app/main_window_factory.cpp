@@ -1,9 +1,13 @@
 #include "app/main_window_factory.h"
 
+#include "app/application.h"
+#include "app/toolkit_services.h"
+
 namespace pagewell::app {
 
 wxFrame* create_main_window(const wxString& title) {
-    return new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(720, 480));
+    install_toolkit_services();
+    return new Application(nullptr, title);
 }
 
 }  // namespace pagewell::app

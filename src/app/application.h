@@ -1,0 +1,217 @@
+#pragma once
+
+// The main window. One frame class carries the state and the commands of every part of the
+// window: the shell (src/app) builds it and owns browsing; the editor, the exchange and the
+// updates define their own members in their folders.
+
+#include "store/checklist.h"
+#include "store/events.h"
+#include "store/records.h"
+
+#include <wx/accel.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class wxBoxSizer;
+class wxPanel;
+class wxProgressDialog;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace pagewell::updates {
+class Updater;
+}
+
+namespace pagewell::app {
+
+// The record attached to every item of the directory tree.
+class TreeItemData : public wxTreeItemData {
+public:
+    TreeItemData(std::int64_t id, std::optional<std::int64_t> parent_id) : id(id), parent_id(parent_id) {}
+
+    std::int64_t id;                        // the directory's id
+    std::optional<std::int64_t> parent_id;  // its parent's id as stored; none for the root
+};
+
+// The directory tree. Its own sort (after a rename or a new directory) orders siblings as a fresh
+// load does; the toolkit's default compares case-sensitively on some platforms.
+class NoteTree : public wxTreeCtrl {
+public:
+    NoteTree() = default;
+    NoteTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+        : wxTreeCtrl(parent, id, pos, size, style) {}
+
+    int OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) override;
+
+private:
+    // wxMSW uses the callback sort only for classes that declare themselves.
+    wxDECLARE_DYNAMIC_CLASS(NoteTree);
+};
+
+// What a test may change about construction without changing what it does.
+struct ApplicationOptions {
+    // The program folder; the run's (get_app_dir) when empty.
+    std::optional<std::filesystem::path> app_dir;
+    // Whether the recovery question is queued for the first pump of the event loop.
+    bool recover_draft_at_start = true;
+};
+
+class Application : public wxFrame {
+public:
+    Application(wxWindow* parent, const wxString& title, ApplicationOptions options = {});
+    ~Application() override;
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // ---- Shared helpers (application.cpp) ----
+    void play_sound(const std::string& filename);
+    void show_error(const std::string& message, const std::string& title = "Error");
+    wxTreeItemId current_tree_item() const;
+
+    // ---- Construction (menus.cpp, panes.cpp) ----
+    void main_window();
+    void build_menus();
+    void on_tree_activated(wxTreeEvent& event);
+
+    // ---- Directory tree (tree.cpp) ----
+    void load_cats(const wxTreeItemId& parent_item, std::int64_t parent_id);
+    std::string tree_item_path(const wxTreeItemId& item) const;
+    void on_tree_keydown(wxKeyEvent& event);
+    void delete_category();
+    void rename_category();
+    void on_newdirectory(wxCommandEvent& event);
+    void on_tree_context_menu(wxContextMenuEvent& event);
+    std::set<std::int64_t> collect_tree_category_ids(const wxTreeItemId& item) const;
+
+    // ---- Note list (note_list.cpp) ----
+    void load_notes(wxTreeEvent& event);
+    void load_notes();
+    int load_notes_for_category(std::int64_t category_id, std::optional<std::int64_t> select_note_id = std::nullopt);
+    void on_list_size(wxSizeEvent& event);
+    void on_list_selected(wxListEvent& event);
+    void on_list_activated(wxListEvent& event);
+    void _handle_note_selection(bool set_focus = false);
+    void on_newnote(wxCommandEvent& event, std::optional<std::string> kind = std::nullopt);
+    void on_newchecklist(wxCommandEvent& event);
+    void on_notelist_keydown(wxKeyEvent& event);
+    void delete_note();
+    void rename_note();
+    std::vector<long> selected_note_indexes() const;
+    std::optional<std::int64_t> note_parent_id() const;
+    void on_list_context_menu(wxContextMenuEvent& event);
+
+    // ---- Clipboard, search, backups ----
+    void clip(const std::string& op, const std::string& kind);
+    void paste();
+    bool can_paste();
+    void on_search_notes(wxCommandEvent& event);
+    bool reveal_note(std::int64_t note_id, std::int64_t category_id);
+    void on_dbcleanup(wxCommandEvent& event);
+    void on_restore_backup(wxCommandEvent& event);
+
+    // ---- Closing ----
+    void on_close(wxCommandEvent& event);
+    void on_app_close(wxCloseEvent& event);
+
+    // ---- Editor (src/editor) ----
+    bool has_unsaved_changes() const;
+    bool confirm_unsaved_changes(const std::string& label);
+    void open_note(std::int64_t note_id, bool set_focus = true);
+    void clear_note_editor(bool play_close = false);
+    void update_dirty_state(std::optional<std::string> status = std::nullopt);
+    void focus_editor();
+    bool save_current_note();
+    void discard_draft();
+    bool is_checklist_open() const;
+    void fill_checklist(const std::vector<store::ChecklistItem>& items);
+    std::vector<store::ChecklistItem> checklist_items() const;
+    void select_checklist_item(long index);
+    void on_draft_timer(wxTimerEvent& event);
+    void recover_draft();
+    void on_note_text_changed(wxCommandEvent& event);
+    void on_edit_keydown(wxKeyEvent& event);
+    void on_edit_context_menu(wxContextMenuEvent& event);
+    void on_add_checklist_item(wxCommandEvent& event);
+    void on_newitem_keydown(wxKeyEvent& event);
+    void on_checklist_toggled(wxListEvent& event);
+    void on_checklist_item_edited(wxListEvent& event);
+    void on_checklist_keydown(wxKeyEvent& event);
+    void on_checklist_context_menu(wxContextMenuEvent& event);
+
+    // ---- Exchange (src/exchange) ----
+    void import_notes();
+    void export_category(std::int64_t category_id);
+    void export_note(std::optional<std::int64_t> note_id = std::nullopt);
+    void print_note(std::optional<std::int64_t> note_id = std::nullopt);
+
+    // ---- Updates (src/updates) ----
+    void check_for_update(bool silent);
+    void on_update_downloaded(int status);
+
+    // ---- State ----
+    std::string title_base;
+    std::filesystem::path app_dir;
+    std::filesystem::path sounds_dir;
+    std::optional<store::Note> note;
+    int notelistpos = -1;
+    std::map<std::int64_t, wxTreeItemId> category_items;
+    std::optional<bool> _dirty;
+    std::optional<std::string> _draft_content;
+    bool _filling_checklist = false;
+    std::shared_ptr<updates::Updater> updater;
+    wxProgressDialog* update_progress = nullptr;
+    wxTimer draft_timer;
+
+    // ---- Menus ----
+    wxMenuBar* menubar = nullptr;
+    wxMenu* filemenu = nullptr;
+    wxMenu* actionsmenu = nullptr;
+    wxMenuItem* newnoteitem = nullptr;
+    wxMenuItem* newchecklistitem = nullptr;
+    wxMenuItem* newdirectoryitem = nullptr;
+    wxMenuItem* importitem = nullptr;
+    wxMenuItem* exportallitem = nullptr;
+    wxMenuItem* exportnoteitem = nullptr;
+    wxMenuItem* printitem = nullptr;
+    wxMenuItem* quititem = nullptr;
+    wxMenuItem* searchitem = nullptr;
+    wxMenuItem* dbcleanup = nullptr;
+    wxMenuItem* restoreitem = nullptr;
+    wxMenuItem* updateitem = nullptr;
+    wxAcceleratorTable accel_tbl;
+
+    // ---- Controls ----
+    wxPanel* panel = nullptr;
+    wxBoxSizer* mainsizer = nullptr;
+    NoteTree* notetree = nullptr;
+    wxListView* notelist = nullptr;
+    wxStaticText* notefieldlabel = nullptr;
+    wxTextCtrl* notefield = nullptr;
+    wxStaticText* newitemlabel = nullptr;
+    wxTextCtrl* newitemfield = nullptr;
+    wxStaticText* checklistlabel = nullptr;
+    wxListView* checklist = nullptr;
+    wxBoxSizer* checklistsizer = nullptr;
+
+    void _append_category_children(const wxTreeItemId& parent_item, std::int64_t parent_id,
+                                   const std::vector<store::Category>& categories);
+
+private:
+    // The sound handlers on the event bus; they go with the window.
+    std::vector<store::ScopedHandler> bus_handlers_;
+};
+
+}  // namespace pagewell::app

@@ -1,0 +1,153 @@
+#include "exchange/export.h"
+
+#include "exchange/file_output.h"
+#include "exchange/filenames.h"
+#include "exchange/zip_writer.h"
+#include "store/names.h"
+#include "text/case.h"
+
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+namespace pagewell::exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void walk_directory(const DirectoryTree& tree, std::int64_t category_id, std::vector<std::string>& path,
+                    const ExportVisitor& visit) {
+    std::unordered_set<std::string> used;  // case-folded names given in this folder
+    // The suffix goes between stem and extension: "Plan (2).txt".
+    const auto unique = [&used](const std::string& stem, const std::string& extension) {
+        const std::string name = store::_unique_name(stem, [&](const std::string& candidate) {
+                                     return used.contains(text::casefold(candidate + extension));
+                                 }) + extension;
+        used.insert(text::casefold(name));
+        return name;
+    };
+
+    for (const store::Note& note : tree.notes(category_id)) {
+        path.push_back(unique(to_filename(note.name), note_file_extension(note)));
+        visit(path, &note);
+        path.pop_back();
+    }
+    for (const store::Category& sub : tree.subdirectories(category_id)) {
+        path.push_back(unique(to_filename(sub.name), ""));
+        visit(path, nullptr);
+        walk_directory(tree, sub.id, path, visit);
+        path.pop_back();
+    }
+}
+
+fs::path join(const fs::path& folder, const std::vector<std::string>& parts) {
+    fs::path p = folder;
+    for (const std::string& part : parts) p /= platform::path_from_utf8(part);
+    return p;
+}
+
+std::string join_entry_name(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const std::string& part : parts) {
+        if (!name.empty()) name += '/';
+        name += part;
+    }
+    return name;
+}
+
+// A name beside the target that no other writer uses: the target's own name, a random tag and
+// ".tmp", so a failed export leaves nothing that could be taken for the archive.
+fs::path temporary_beside(const fs::path& target) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (;;) {
+        std::string tag;
+        for (std::uint8_t b : platform::secure_random_bytes(6)) {
+            tag.push_back(hex[b >> 4]);
+            tag.push_back(hex[b & 0x0F]);
+        }
+        fs::path candidate = target;
+        candidate.replace_filename(platform::path_from_utf8(platform::path_to_utf8(target.filename()) + "." + tag + ".tmp"));
+        if (!path_taken(candidate)) return candidate;
+    }
+}
+
+// The local time of a zip entry. A time so far outside the years a zip can hold (1980 to 2107)
+// that no zone's offset brings it inside is passed on as it is, for the writer to put at the
+// nearest end, without asking the time-zone rules about distant years.
+text::DateTime zip_entry_time(const std::optional<text::DateTime>& utc) {
+    if (!utc) return platform::now_local();
+    if (utc->year < 1979 || utc->year > 2108) return *utc;
+    return platform::utc_to_local(*utc);
+}
+
+}  // namespace
+
+void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
+    std::vector<std::string> path;
+    walk_directory(tree, category_id, path, visit);
+}
+
+std::optional<text::DateTime> note_modification_time(const store::Note& note) {
+    // A stored value that is not a date-time gives the note no time rather than failing the
+    // whole export over one odd row.
+    if (!note.modified_at) return std::nullopt;
+    if (const auto* dt = std::get_if<text::DateTime>(&*note.modified_at)) return *dt;
+    return std::nullopt;
+}
+
+void write_note_file(const fs::path& path, const store::Note& note) {
+    write_file_bytes(path, note.content);
+    if (const auto modified = note_modification_time(note)) {
+        const platform::FileTime t = platform::to_file_time(*modified);
+        platform::set_file_times(path, t, t);
+    }
+}
+
+FolderExport export_to_folder(const DirectoryTree& tree, std::int64_t category_id, const fs::path& parent_folder) {
+    const std::string stem = to_filename(export_name(tree, category_id));
+    FolderExport result;
+    result.folder = parent_folder / platform::path_from_utf8(store::_unique_name(stem, [&](const std::string& candidate) {
+                        return path_taken(parent_folder / platform::path_from_utf8(candidate));
+                    }));
+    create_new_folder(result.folder);
+
+    walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        const fs::path p = join(result.folder, parts);
+        if (note == nullptr) {
+            create_new_folder(p);
+        } else {
+            write_note_file(p, *note);
+            ++result.notes;
+        }
+    });
+    return result;
+}
+
+std::size_t export_to_zip(const DirectoryTree& tree, std::int64_t category_id, const fs::path& zip_path) {
+    // The temporary file is made first, so a target that cannot be written fails before the walk.
+    const fs::path temporary = temporary_beside(zip_path);
+    write_file_bytes(temporary, {});
+    try {
+        ZipWriter zip;
+        std::size_t count = 0;
+        walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+            const std::string name = join_entry_name(parts);
+            if (note == nullptr) {
+                zip.add_directory(name);
+                return;
+            }
+            zip.add_file(name, note->content, zip_entry_time(note_modification_time(*note)));
+            ++count;
+        });
+        write_file_bytes(temporary, zip.finish());
+        fs::rename(temporary, zip_path);
+        return count;
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+}  // namespace pagewell::exchange

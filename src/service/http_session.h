@@ -1,0 +1,136 @@
+#pragma once
+
+// The HTTP transport of the service client, over libcurl: one pooled session per client. It takes
+// nothing from the process environment (no proxy variables, no credentials), speaks HTTP/1.1 to
+// http and https addresses only, keeps its own cookie jar, and sorts every failure into the kinds
+// that the client and the downloader tell apart.
+
+#include "service/cookie_jar.h"
+#include "service/form.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pagewell::service::http {
+
+using Header = std::pair<std::string, std::string>;
+using Headers = std::vector<Header>;
+
+// The first header of that name (names compare without regard to case).
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+struct Timeouts {
+    std::chrono::milliseconds connect{10000};
+    // The longest wait for data once the request is under way: for the answer's headers and for
+    // each piece of its body.
+    std::chrono::milliseconds read{10000};
+
+    static Timeouts both(double seconds);
+};
+
+struct Request {
+    std::string url;
+    std::string body;  // sent as application/x-www-form-urlencoded unless a header says otherwise
+    Headers headers;
+    Timeouts timeouts;
+    // Proxy URL per target scheme ("http", "https", also "all", "scheme://host", "all://host").
+    // Entries missing here fall back to the session's proxy map.
+    StringMap proxies;
+    bool verify_tls = true;
+    // Longest body that post() keeps in memory.
+    std::size_t max_body_bytes = 32u * 1024u * 1024u;
+};
+
+struct Response {
+    int status = 0;
+    Headers headers;
+    std::string body;
+    std::string url;
+    // What the answer did to the cookies that the request carried; merged into the jar only by
+    // whoever takes the answer over.
+    CookieChanges cookies;
+
+    std::optional<std::string> header(std::string_view name) const { return find_header(headers, name); }
+};
+
+enum class FailureKind {
+    ConnectFailed,     // the connection could not be opened or was refused, the host is unknown
+    ConnectTimeout,    // the connect time-out ended the attempt
+    ReadTimeout,       // no data for the read time-out, before or after the headers
+    ConnectionBroken,  // the connection closed or failed before the answer's headers arrived
+    IncompleteBody,    // the body broke off or ended before the length its answer announced
+    Tls,               // the TLS handshake or the certificate check failed
+    Proxy,             // the proxy could not be reached, refused the tunnel or failed
+    MalformedAddress,  // no scheme, a scheme other than http/https, an unusable URL
+    Other,
+};
+
+const char* failure_kind_name(FailureKind kind);
+
+class TransportError : public std::runtime_error {
+public:
+    TransportError(FailureKind kind, bool headers_received, const std::string& message)
+        : std::runtime_error(message), kind_(kind), headers_received_(headers_received) {}
+    FailureKind kind() const { return kind_; }
+    bool headers_received() const { return headers_received_; }
+
+private:
+    FailureKind kind_;
+    bool headers_received_;
+};
+
+// Receives a streamed answer. on_headers comes once, before any body; returning false from either
+// ends the transfer quietly (the answer is closed). Errors thrown here come out of post_streamed.
+class ResponseSink {
+public:
+    virtual ~ResponseSink() = default;
+    virtual bool on_headers(int status, const Headers& headers) = 0;
+    virtual bool on_body(std::string_view piece) = 0;
+};
+
+// Once per process, before the first transfer; later calls do nothing. Safe from any thread.
+void global_init();
+
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // POST with the whole answer in memory. Throws TransportError.
+    Response post(const Request& request);
+    // POST whose answer goes to the sink as it arrives. Throws TransportError, or what the sink threw.
+    void post_streamed(const Request& request, ResponseSink& sink);
+
+    const std::shared_ptr<CookieJar>& cookie_jar() const { return jar_; }
+
+    // The session's own proxy map, which applies to every request for the schemes its request
+    // does not name. Merging replaces entries of the same key.
+    void merge_proxies(const StringMap& proxies);
+    void clear_proxies();
+    StringMap proxies() const;
+
+private:
+    struct HandlePool;
+
+    void perform(const Request& request, ResponseSink& sink, CookieChanges* changes);
+
+    std::shared_ptr<CookieJar> jar_;
+    std::unique_ptr<HandlePool> pool_;
+    mutable std::mutex proxy_mutex_;
+    StringMap proxies_;
+};
+
+// A text with the user information of every URL in it ("user:secret@") replaced by "***@".
+std::string mask_url_credentials(std::string_view text);
+
+}  // namespace pagewell::service::http

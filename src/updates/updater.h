@@ -1,0 +1,88 @@
+#pragma once
+
+// The object through which the notes program keeps itself up to date: it holds the running
+// version and the service client, names its download folder and archive, and carries the status,
+// the download state and the registered event callbacks.
+//
+// The GUI thread, the update-check threads and the download thread all read these fields, so each
+// is read and written as a whole value (atomics, or the object's lock for texts and maps).
+
+#include "service/client.h"
+#include "updates/update_flags.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pagewell::updates {
+
+class Updater;
+
+// One registered callback; it receives the updater. Extra values are bound into the callable.
+struct Event {
+    std::function<void(Updater&)> function;
+};
+
+class Updater {
+public:
+    // Keeps both; names the download folder (the user's temporary folder, "temp-PW", the client's
+    // product name) and a random archive name. Touches no file and contacts nothing.
+    Updater(std::string version, std::shared_ptr<service::OrrinvaleApiClient> apiClient);
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    const std::string& version() const { return version_; }
+    const std::shared_ptr<service::OrrinvaleApiClient>& apiClient() const { return api_client_; }
+
+    // File name of the downloaded archive: a version-4 UUID in its 36-character form.
+    std::string temp_name() const;
+    // The download folder; not created here.
+    const std::filesystem::path& temp_dir() const { return temp_dir_; }
+    // temp_dir joined with temp_name.
+    std::filesystem::path dest_path() const;
+
+    bool finished() const { return finished_; }
+    double download_percentage() const { return download_percentage_; }
+    std::int64_t downloaded_size() const { return downloaded_size_; }
+    std::optional<std::int64_t> total_download_size() const;
+    double transfer_speed() const { return transfer_speed_; }
+    std::optional<double> download_time() const;
+    std::string failureMessage() const;
+
+    int update_status() const { return update_status_; }
+    std::size_t event_count() const;
+
+    // Tuning of a download; set before one starts.
+    int connectTimeout = 10;
+    int readTimeout = 30;
+    int chunkSize = 65536;
+    int max_workers = 4;
+    int maxDownloadAttempts = 3;
+    double retryDelay = 1.0;
+
+private:
+    const std::string version_;
+    const std::shared_ptr<service::OrrinvaleApiClient> api_client_;
+    const std::filesystem::path temp_dir_;
+
+    mutable std::mutex mutex_;  // guards the texts, the optional numbers and the event map
+    std::string temp_name_;
+    std::optional<std::int64_t> total_download_size_;
+    std::optional<double> download_time_;
+    std::string failure_message_;
+    std::map<int, Event> events_;
+
+    std::atomic<bool> finished_{false};
+    std::atomic<double> download_percentage_{0.0};
+    std::atomic<std::int64_t> downloaded_size_{0};
+    std::atomic<double> transfer_speed_{0.0};
+    std::atomic<int> update_status_{UpdateFlags::PREINIT};
+};
+
+}  // namespace pagewell::updates

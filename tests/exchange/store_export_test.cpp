@@ -1,0 +1,82 @@
+#include "exchange/export.h"
+#include "exchange/filenames.h"
+#include "exchange/store_tree.h"
+
+#include "platform/platform.h"
+#include "store/categories.h"
+#include "store/database.h"
+#include "store/errors.h"
+#include "store/notes.h"
+#include "store/schema.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pagewell::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreExport : public ::testing::Test {
+protected:
+    void SetUp() override { store::init_db(dir / "db.dat"); }
+    void TearDown() override { store::database().close(); }
+
+    pw_test::TempDir dir{"pwexport"};
+};
+
+std::vector<std::string> walk_names(std::int64_t id) {
+    std::vector<std::string> names;
+    walk_export(store_directory_tree(), id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        std::string joined;
+        for (const std::string& p : parts) joined += (joined.empty() ? "" : "/") + p;
+        names.push_back(joined + (note ? "" : "/"));
+    });
+    return names;
+}
+
+TEST_F(StoreExport, ExportsTheStoredTreeInTheStoresOrder) {
+    const std::int64_t work = store::create_category("Work", 1).id;
+    store::create_note("b", "text", work);
+    const std::int64_t a = store::create_note("A", "- [ ] y", work, store::CHECKLIST).id;
+    const std::int64_t sub = store::create_category("Sub", work).id;
+    store::create_category("Empty", work);
+    store::create_note("c", "", sub);
+    const std::int64_t names = store::create_category("Names", work).id;
+    store::create_note("Stra\u00dfe", "", names);
+    store::create_note("strasse (2)", "", names);
+    store::create_note("STRASSE", "", names);
+
+    EXPECT_EQ(walk_names(work), (std::vector<std::string>{"A.md", "b.txt", "Empty/", "Names/", "Names/STRASSE.txt",
+                                                          "Names/strasse (2).txt", "Names/Stra\u00dfe (3).txt",
+                                                          "Sub/", "Sub/c.txt"}));
+    EXPECT_EQ(walk_names(1).front(), "Work/");
+
+    const FolderExport result = export_to_folder(store_directory_tree(), work, dir.path());
+    EXPECT_EQ(result.folder, dir / "Work");
+    EXPECT_EQ(result.notes, 6u);
+    EXPECT_EQ(pw_test::read_file(result.folder / "A.md"), "- [ ] y");
+    const store::Note stamped = store::get_note(a);
+    ASSERT_TRUE(note_modification_time(stamped));
+    EXPECT_EQ(platform::file_modification_time(result.folder / "A.md"),
+              platform::to_file_time(*note_modification_time(stamped)));
+
+    EXPECT_EQ(export_to_zip(store_directory_tree(), 1, dir / "all.zip"), 6u);
+}
+
+TEST_F(StoreExport, AnUnknownDirectoryFailsBeforeAnythingIsMade) {
+    const DirectoryTree tree = store_directory_tree();
+    EXPECT_EQ(export_name(tree, 1), "Pagewell");
+    EXPECT_THROW(export_name(tree, 999), store::CategoryDoesNotExist);
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    EXPECT_THROW(export_to_folder(tree, 999, out), store::CategoryDoesNotExist);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
+}  // namespace pagewell::exchange
