@@ -5,19 +5,25 @@
 #include "app/settings.h"
 #include "app/wx_text.h"
 #include "platform/platform.h"
+#include "service/client.h"
 #include "store/schema.h"
+#include "updates/updater.h"
 
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
 
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace pagewell::app {
 
 namespace {
 
 inline constexpr int DRAFT_TIMER_INTERVAL_MS = 5000;
+// The product as the service knows it.
+inline constexpr std::string_view SERVICE_PRODUCT_NAME = "pagewell";
 
 }  // namespace
 
@@ -41,8 +47,11 @@ Application::Application(wxWindow* parent, const wxString& title, ApplicationOpt
 
     store::init_db(app_dir / platform::path_from_utf8(get_db_filename()));
 
-    // TODO(service): the service client (API_KEYS[API_ENV], PRODUCT_KEY, "pagewell", API_ENV) and
-    // updater = Updater(APP_VERSION, client) once the service library exists.
+    // Only the updater keeps the service client; creating either contacts nothing.
+    const Settings& run = settings();
+    auto client = std::make_shared<service::OrrinvaleApiClient>(run.API_KEYS.at(run.API_ENV), run.PRODUCT_KEY,
+                                                                std::string(SERVICE_PRODUCT_NAME), run.API_ENV);
+    updater = std::make_shared<updates::Updater>(run.APP_VERSION, std::move(client));
     update_progress = nullptr;
 
     main_window();
@@ -55,7 +64,7 @@ Application::Application(wxWindow* parent, const wxString& title, ApplicationOpt
     if (options.recover_draft_at_start)
         CallAfter([this] { recover_draft(); });
 
-    if (settings().COMPILED)
+    if (run.COMPILED)
         check_for_update(true);
 }
 

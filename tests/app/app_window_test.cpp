@@ -3,7 +3,9 @@
 
 #include "window_fixture.h"
 
+#include "service/client.h"
 #include "store/events.h"
+#include "updates/updater.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -45,6 +47,15 @@ TEST_F(WindowTest, OpensAsADevelopmentWindowListingTheRoot) {
     EXPECT_FALSE(window->note);
     EXPECT_EQ(window->notelistpos, -1);
     EXPECT_TRUE(fs::exists(db_path()));
+    ASSERT_TRUE(window->updater);
+    EXPECT_EQ(window->updater->version(), "0.0.0");
+    const auto& client = *window->updater->apiClient();
+    const auto& run = pagewell::app::settings();
+    EXPECT_EQ(client.environment(), "testing");
+    EXPECT_EQ(client.api_key(), run.API_KEYS.at("testing"));
+    EXPECT_EQ(client.product_key(), run.PRODUCT_KEY);
+    EXPECT_EQ(client.product_name(), "pagewell");
+    EXPECT_EQ(window->update_progress, nullptr);
     EXPECT_TRUE(window->draft_timer.IsRunning());
     EXPECT_EQ(window->draft_timer.GetInterval(), 5000);
 
