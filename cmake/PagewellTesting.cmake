@@ -9,6 +9,10 @@ include(GoogleTest)
 
 function(pagewell_add_test name)
   cmake_parse_arguments(T "GUI;FOCUS;CLIPBOARD" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_GUI AND CMAKE_CROSSCOMPILING)
+    # The GUI harness drives the Linux desktop (Xvfb); a cross build runs only the GUI-free tests.
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   pagewell_warnings(${name})
   set(labels ${T_LABELS})

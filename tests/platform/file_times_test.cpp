@@ -33,9 +33,12 @@ TEST(FileTimesTest, ModificationTimeRoundTripsWithFractions) {
         platform::set_file_times(file, access, modification);
         EXPECT_EQ(platform::file_modification_time(file), modification)
             << modification.time_since_epoch().count();
-        // The file system itself reports the same instant.
+#ifndef _WIN32
+        // The file system itself reports the same instant. (Not on Windows: mingw's libstdc++ reads
+        // file times through _wstat64, in whole seconds from 1970 on.)
         const auto seen = chr::file_clock::to_sys(fs::last_write_time(file));
         EXPECT_EQ(chr::floor<chr::microseconds>(seen), modification);
+#endif
     }
 }
 

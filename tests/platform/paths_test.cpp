@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace fs = std::filesystem;
 namespace platform = pagewell::platform;
 
 TEST(PathsTest, Utf8RoundTripsThroughPathsAndReachesTheFileSystem) {
     pw_test::TempDir dir;
-    for (const std::string name : {"plain.txt", "Über Straße.txt", "ノート.md", "emoji 📝.txt", "a'b\"c.txt"}) {
+    std::vector<std::string> names = {"plain.txt", "Über Straße.txt", "ノート.md", "emoji 📝.txt", "a'b.txt"};
+#ifndef _WIN32
+    names.push_back("a'b\"c.txt");  // Windows allows no " in a file name
+#endif
+    for (const std::string& name : names) {
         const fs::path path = platform::path_from_utf8(name);
         EXPECT_EQ(platform::path_to_utf8(path), name);
         // (gtest as packaged cannot print a u8string, so compare without it)
