@@ -1,7 +1,7 @@
 // Browsing commands bound at construction whose behaviour arrives with their own work: the
 // tree's keys, rename, delete and context menu, the new-directory command, the note list's
-// selection, activation, keys, commands and context menu, the clipboard, the search and the
-// backup commands. Until then keys and sizes go on to the controls as if unhandled.
+// selection, activation, keys, commands and context menu, the clipboard and revealing a note.
+// Until then keys and sizes go on to the controls as if unhandled.
 
 #include "app/application.h"
 
@@ -32,9 +32,6 @@ void Application::on_list_context_menu(wxContextMenuEvent& event) { event.Skip()
 void Application::clip(const std::string& /*op*/, const std::string& /*kind*/) {}
 void Application::paste() {}
 bool Application::can_paste() { return false; }
-void Application::on_search_notes(wxCommandEvent& /*event*/) {}
 bool Application::reveal_note(std::int64_t /*note_id*/, std::int64_t /*category_id*/) { return false; }
-void Application::on_dbcleanup(wxCommandEvent& /*event*/) {}
-void Application::on_restore_backup(wxCommandEvent& /*event*/) {}
 
 }  // namespace pagewell::app
