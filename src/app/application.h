@@ -124,7 +124,7 @@ public:
     void forget_clipboard();
     void on_search_notes(wxCommandEvent& event);
     void open_search_result(const store::SearchResult& result);
-    bool reveal_note(std::int64_t note_id, std::int64_t category_id);
+    bool reveal_note(std::int64_t category_id, std::int64_t note_id);
     void on_dbcleanup(wxCommandEvent& event);
     void on_restore_backup(wxCommandEvent& event);
 

@@ -1,8 +1,13 @@
 #include "app/browse.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <variant>
 
 namespace pagewell::app {
 
@@ -90,6 +95,33 @@ std::string note_row_text(const store::Note& note) {
     if (note.kind == store::CHECKLIST)
         return note.name + ", checklist";
     return note.name;
+}
+
+std::string note_dates_text(const store::Note& note) {
+    const auto local_text = [](const store::StoredTime& stored) -> std::string {
+        if (const auto* utc = std::get_if<text::DateTime>(&stored))
+            return text::format_datetime(platform::utc_to_local(*utc), "%H:%M %d/%m/%Y");
+        return std::get<std::string>(stored);
+    };
+    std::string dates;
+    const std::pair<const char*, const std::optional<store::StoredTime>*> parts[] = {
+        {"Modified", &note.modified_at}, {"created", &note.created_at}};
+    for (const auto& [label, time] : parts) {
+        if (!*time)
+            continue;
+        if (!dates.empty())
+            dates += ", ";
+        dates += std::string(label) + " " + local_text(**time);
+    }
+    return dates;
+}
+
+int list_column_width(int outer_width) {
+    return std::max(25, outer_width - 5);
+}
+
+long row_after_delete(long deleted_row, long rows_left) {
+    return std::min(deleted_row, rows_left - 1);
 }
 
 }  // namespace pagewell::app

@@ -39,4 +39,17 @@ std::string join_tree_path(const std::vector<std::string>& texts_top_down);
 // A note's row in the list: its name, with ", checklist" after a checklist's.
 std::string note_row_text(const store::Note& note);
 
+// "Modified HH:MM dd/mm/YYYY, created HH:MM dd/mm/YYYY" in the computer's local time, each part
+// left out when the note has no such time; empty with neither. A stored time that does not read
+// as a date-time is shown as it is stored.
+std::string note_dates_text(const store::Note& note);
+
+// The width of a list's only column for a list `outer_width` pixels wide: just inside the list,
+// so no horizontal scroll bar appears, and never too narrow to show a few letters.
+int list_column_width(int outer_width);
+
+// The row that takes the place of row `deleted_row` once it is gone and `rows_left` rows remain:
+// the row that moved up into its place, the new last row, or -1 for an empty list.
+long row_after_delete(long deleted_row, long rows_left);
+
 }  // namespace pagewell::app

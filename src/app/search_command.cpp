@@ -24,7 +24,7 @@ void Application::on_search_notes(wxCommandEvent& /*event*/) {
 void Application::open_search_result(const store::SearchResult& result) {
     if (!confirm_unsaved_changes("opening search result"))
         return;
-    if (reveal_note(result.note_id, result.category_id))
+    if (reveal_note(result.category_id, result.note_id))
         update_dirty_state("Search result opened.");
 }
 

@@ -92,4 +92,19 @@ TEST(NoteRowText, NamesChecklistsAsSuch) {
     EXPECT_EQ(note_row_text(note), "Groceries, checklist");
 }
 
+TEST(ListColumnWidth, JustInsideTheListButNeverNarrowerThan25) {
+    const std::pair<int, int> cases[] = {{300, 295}, {30, 25}, {29, 25}, {20, 25}, {0, 25}};
+    for (auto [outer, column] : cases)
+        EXPECT_EQ(pagewell::app::list_column_width(outer), column) << outer;
+}
+
+TEST(RowAfterDelete, TheRowThatMovedUpElseTheNewLastElseNone) {
+    struct Case {
+        long deleted, rows_left, selected;
+    };
+    const Case cases[] = {{0, 0, -1}, {2, 2, 1}, {1, 2, 1}, {0, 4, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pagewell::app::row_after_delete(c.deleted, c.rows_left), c.selected) << c.deleted << "/" << c.rows_left;
+}
+
 }  // namespace

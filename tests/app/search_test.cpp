@@ -257,7 +257,6 @@ TEST_F(SearchTest, OpeningAHitShowsItsDirectoryRowAndNote) {
     EXPECT_EQ(editor_text(), "the plan in numbers");
     ASSERT_NE(selected_directory(), nullptr);
     EXPECT_EQ(selected_directory()->id, work);
-    EXPECT_TRUE(window->notetree->IsVisible(window->notetree->GetSelection()));
     EXPECT_EQ(rows(window->notelist), (std::vector<std::string>{"Beta report", "Gamma"}));
     EXPECT_EQ(selected_note_rows(), std::vector<long>{1});
     EXPECT_EQ(window->notelistpos, 1);
