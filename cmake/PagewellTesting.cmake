@@ -1,12 +1,14 @@
-# pagewell_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [FOCUS] [NET])
+# pagewell_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [FOCUS] [CLIPBOARD] [NET])
 #   GUI   : links the wx test harness (its own main) and labels the tests "gui"
 #   FOCUS : the tests need keyboard focus; they take the "focus" resource lock
+#   CLIPBOARD : the tests put data on the display's clipboard, which every test process on the
+#           display shares; they take the "clipboard" resource lock
 # Discovery runs when the tests run: at build time there is no display for GUI tests.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(pagewell_add_test name)
-  cmake_parse_arguments(T "GUI;FOCUS" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;FOCUS;CLIPBOARD" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   pagewell_warnings(${name})
   set(labels ${T_LABELS})
@@ -20,8 +22,16 @@ function(pagewell_add_test name)
     set(labels unit)
   endif()
   set(props LABELS "${labels}")
+  # One lock per test: the discovery script flattens a list-valued property, so two locks would
+  # arrive as one lock and a stray word.
+  if(T_FOCUS AND T_CLIPBOARD)
+    message(FATAL_ERROR "pagewell_add_test(${name}): FOCUS and CLIPBOARD cannot be combined")
+  endif()
   if(T_FOCUS)
     list(APPEND props RESOURCE_LOCK focus)
+  endif()
+  if(T_CLIPBOARD)
+    list(APPEND props RESOURCE_LOCK clipboard)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
