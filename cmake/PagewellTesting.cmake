@@ -1,8 +1,8 @@
 # pagewell_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [GUI] [FOCUS] [CLIPBOARD] [NET])
-#   GUI   : links the wx test harness (its own main) and labels the tests "gui"
-#   FOCUS : the tests need keyboard focus; they take the "focus" resource lock
-#   CLIPBOARD : the tests put data on the display's clipboard, which every test process on the
-#           display shares; they take the "clipboard" resource lock
+#   GUI       : links the wx test harness (its own main) and labels the tests "gui"
+#   FOCUS     : the tests need keyboard focus; they take the "focus" resource lock
+#   CLIPBOARD : the tests put data on the display's clipboard and read it back; they take the
+#               "clipboard" resource lock
 # Discovery runs when the tests run: at build time there is no display for GUI tests.
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -22,15 +22,12 @@ function(pagewell_add_test name)
     set(labels unit)
   endif()
   set(props LABELS "${labels}")
-  # One lock per test: the discovery script flattens a list-valued property, so two locks would
-  # arrive as one lock and a stray word.
+  # One lock per test program: test discovery passes a list-valued property on as its first item.
   if(T_FOCUS AND T_CLIPBOARD)
     message(FATAL_ERROR "pagewell_add_test(${name}): FOCUS and CLIPBOARD cannot be combined")
-  endif()
-  if(T_FOCUS)
+  elseif(T_FOCUS)
     list(APPEND props RESOURCE_LOCK focus)
-  endif()
-  if(T_CLIPBOARD)
+  elseif(T_CLIPBOARD)
     list(APPEND props RESOURCE_LOCK clipboard)
   endif()
   gtest_discover_tests(${name}

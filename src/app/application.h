@@ -7,6 +7,7 @@
 #include "store/checklist.h"
 #include "store/events.h"
 #include "store/records.h"
+#include "text/datetime.h"
 
 #include <wx/accel.h>
 #include <wx/frame.h>
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -118,8 +120,9 @@ public:
     void on_list_context_menu(wxContextMenuEvent& event);
 
     // ---- Clipboard, search, backups ----
-    void clip(const std::string& op, const std::string& kind);
-    void paste();
+    // Virtual so that tests can tell which clipboard command a key or a menu row started.
+    virtual void clip(const std::string& op, const std::string& kind);
+    virtual void paste();
     bool can_paste();
     void forget_clipboard();
     void on_search_notes(wxCommandEvent& event);
@@ -150,6 +153,10 @@ public:
     void on_note_text_changed(wxCommandEvent& event);
     void on_edit_keydown(wxKeyEvent& event);
     void on_edit_context_menu(wxContextMenuEvent& event);
+    void show_edit_context_menu(const wxPoint& screen_pos);
+    std::unique_ptr<wxMenu> make_edit_context_menu();
+    wxPoint edit_context_menu_point(const wxPoint& screen_pos) const;
+    void on_generate_password(wxCommandEvent& event);
     void on_add_checklist_item(wxCommandEvent& event);
     void on_newitem_keydown(wxKeyEvent& event);
     void on_checklist_toggled(wxListEvent& event);
@@ -180,6 +187,12 @@ public:
     std::shared_ptr<updates::Updater> updater;
     wxProgressDialog* update_progress = nullptr;
     wxTimer draft_timer;
+    // The local time that F5 in the editor writes; the system's when empty. Tests fix it.
+    std::function<text::DateTime()> local_clock;
+    // Shows a pop-up menu over a control at a point of its client area and returns once it has
+    // closed; the control's PopupMenu when empty. Tests record the request instead, since a shown
+    // menu waits for the user.
+    std::function<void(wxWindow& control, wxMenu& menu, const wxPoint& point)> show_popup;
 
     // ---- Menus ----
     wxMenuBar* menubar = nullptr;

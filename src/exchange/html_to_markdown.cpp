@@ -1,0 +1,63 @@
+#include "exchange/html_to_markdown.h"
+
+#include "exchange/html_tree.h"
+#include "exchange/markdown_writer.h"
+#include "text/whitespace.h"
+
+#include <optional>
+
+namespace pagewell::exchange {
+namespace {
+
+// The one block of a page that shows a note's text as typed, if the body is just that.
+std::optional<NodeId> typed_text_block(const HtmlTree& tree, NodeId body) {
+    std::optional<NodeId> block;
+    for (NodeId child : tree.node(body).children) {
+        if (tree.node(child).is_text) continue;
+        if (block) return std::nullopt;
+        block = child;
+    }
+    if (!block) return std::nullopt;
+    std::string_view style = tree.node(*block).attribute("style").value_or("");
+    if (style.find("pre-wrap") == std::string_view::npos) return std::nullopt;
+    return block;
+}
+
+}  // namespace
+
+std::string html_to_markdown(std::string_view page) {
+    HtmlTree tree = HtmlTree::parse(page);
+
+    std::optional<std::string> title;
+    if (auto element = tree.find_first(HtmlTree::ROOT, "title")) {
+        title = tree.stripped_text(*element);
+    }
+
+    tree.remove_elements({"head", "script", "style", "template"});
+
+    NodeId body = tree.find_first(HtmlTree::ROOT, "body").value_or(HtmlTree::ROOT);
+
+    if (title) {
+        for (NodeId id : tree.descendants(body)) {
+            const HtmlNode& node = tree.node(id);
+            if (node.is_text) continue;
+            if (node.name == "h1" && tree.stripped_text(id) == *title) tree.remove(id);
+            break;
+        }
+    }
+
+    if (auto block = typed_text_block(tree, body)) {
+        for (NodeId id : tree.descendants(*block)) {
+            HtmlNode& node = tree.node(id);
+            if (!node.is_text && node.name == "br") {
+                node.is_text = true;
+                node.text = "\n";
+            }
+        }
+        return tree.full_text(*block);
+    }
+
+    return text::strip(write_markdown(tree, body));
+}
+
+}  // namespace pagewell::exchange

@@ -1,0 +1,19 @@
+#pragma once
+
+// An imported web page back to a note's text.
+//
+// A page that the note export wrote comes back as the note it was made from: a text note shown
+// as typed gives back its text character for character, a checklist one "- [x]  item" line per
+// item. Any other page becomes Markdown. The head, scripts, styles and templates contribute
+// nothing, and a first heading that only repeats the page's title is dropped.
+
+#include <string>
+#include <string_view>
+
+namespace pagewell::exchange {
+
+// `page` is the decoded page with "\n" line ends. Throws PageTooDeepError (exchange/html_tree.h)
+// for a page nested too deeply to parse safely.
+std::string html_to_markdown(std::string_view page);
+
+}  // namespace pagewell::exchange

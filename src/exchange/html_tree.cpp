@@ -1,0 +1,204 @@
+#include "exchange/html_tree.h"
+
+#include "exchange/html_nesting.h"
+#include "text/whitespace.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace pagewell::exchange {
+namespace {
+
+std::string element_name(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    std::string name(piece.data, piece.length);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+bool is_tag_name_end(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+}
+
+// The parser stops the whole process on some mixtures of tables and selects inside SVG and
+// MathML. Only their text matters for a note, so every svg and math tag becomes an unknown
+// element ("x-svg", "x-math") and no foreign content is parsed at all. A tag name is always
+// written out as such in the page (character references do not apply to it), so a plain search
+// finds every one.
+std::string without_foreign_content(std::string_view page) {
+    std::string out;
+    out.reserve(page.size());
+    std::size_t copied = 0;
+    for (std::size_t lt = page.find('<'); lt != std::string_view::npos; lt = page.find('<', lt + 1)) {
+        std::size_t name = lt + 1;
+        if (name < page.size() && page[name] == '/') ++name;
+        for (std::string_view foreign : {std::string_view("svg"), std::string_view("math")}) {
+            if (name + foreign.size() > page.size()) continue;
+            bool same = true;
+            for (std::size_t k = 0; k < foreign.size(); ++k) {
+                char c = page[name + k];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                same = same && c == foreign[k];
+            }
+            std::size_t after = name + foreign.size();
+            if (same && (after == page.size() || is_tag_name_end(page[after]))) {
+                out.append(page.substr(copied, name - copied));
+                out += "x-";
+                copied = name;
+            }
+        }
+    }
+    out.append(page.substr(copied));
+    return out;
+}
+
+struct GumboDeleter {
+    void operator()(GumboOutput* output) const {
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+};
+
+}  // namespace
+
+PageTooDeepError::PageTooDeepError()
+    : std::runtime_error("The web page is nested too deeply (more than " +
+                         std::to_string(MAX_PAGE_NESTING) + " levels).") {}
+
+std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_name) const {
+    for (const auto& [key, value] : attributes) {
+        if (key == attribute_name) return std::string_view(value);
+    }
+    return std::nullopt;
+}
+
+HtmlTree HtmlTree::parse(std::string_view page) {
+    std::string html = without_foreign_content(page);
+    // The parser never sees a page it would take long to build or could not free safely.
+    if (html_nesting_depth(html, MAX_PAGE_NESTING) > MAX_PAGE_NESTING) throw PageTooDeepError();
+
+    std::unique_ptr<GumboOutput, GumboDeleter> output(
+        gumbo_parse_with_options(&kGumboDefaultOptions, html.c_str(), html.size()));
+    if (!output) throw std::runtime_error("The web page could not be parsed.");
+
+    HtmlTree tree;
+    tree.nodes_.emplace_back();  // the document
+
+    struct Pending {
+        const GumboVector* children;
+        unsigned next;
+        NodeId parent;
+    };
+    std::vector<Pending> pending{{&output->document->v.document.children, 0, ROOT}};
+    while (!pending.empty()) {
+        Pending& top = pending.back();
+        if (top.next >= top.children->length) {
+            pending.pop_back();
+            continue;
+        }
+        const auto* source = static_cast<const GumboNode*>(top.children->data[top.next++]);
+        NodeId parent = top.parent;
+        switch (source->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& element = source->v.element;
+            NodeId target = parent;
+            // An element the parser supplied is left out; its content takes its place.
+            if (element.original_tag.length != 0) {
+                HtmlNode node;
+                node.name = element_name(element);
+                node.parent = parent;
+                for (unsigned i = 0; i < element.attributes.length; ++i) {
+                    const auto* attribute =
+                        static_cast<const GumboAttribute*>(element.attributes.data[i]);
+                    node.attributes.emplace_back(attribute->name, attribute->value);
+                }
+                target = tree.nodes_.size();
+                tree.nodes_.push_back(std::move(node));
+                tree.nodes_[parent].children.push_back(target);
+            }
+            pending.push_back({&element.children, 0, target});
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: {
+            HtmlNode node;
+            node.is_text = true;
+            node.text = source->v.text.text;
+            node.parent = parent;
+            tree.nodes_.push_back(std::move(node));
+            tree.nodes_[parent].children.push_back(tree.nodes_.size() - 1);
+            break;
+        }
+        default:
+            break;  // comments and the document node
+        }
+    }
+    return tree;
+}
+
+std::vector<NodeId> HtmlTree::descendants(NodeId from) const {
+    std::vector<NodeId> order;
+    std::vector<NodeId> todo(nodes_[from].children.rbegin(), nodes_[from].children.rend());
+    while (!todo.empty()) {
+        NodeId id = todo.back();
+        todo.pop_back();
+        order.push_back(id);
+        const auto& children = nodes_[id].children;
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+    return order;
+}
+
+std::optional<NodeId> HtmlTree::find_first(NodeId from, std::string_view name) const {
+    for (NodeId id : descendants(from)) {
+        if (!nodes_[id].is_text && nodes_[id].name == name) return id;
+    }
+    return std::nullopt;
+}
+
+void HtmlTree::remove(NodeId id) {
+    auto& siblings = nodes_[nodes_[id].parent].children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+}
+
+void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
+    for (NodeId id : descendants(ROOT)) {
+        const HtmlNode& node = nodes_[id];
+        if (!node.is_text && std::find(names.begin(), names.end(), node.name) != names.end()) {
+            remove(id);
+        }
+    }
+}
+
+std::string HtmlTree::full_text(NodeId from) const {
+    std::string text;
+    for (NodeId id : descendants(from)) {
+        if (nodes_[id].is_text) text += nodes_[id].text;
+    }
+    return text;
+}
+
+std::string HtmlTree::stripped_text(NodeId from) const {
+    std::string text;
+    for (NodeId id : descendants(from)) {
+        if (nodes_[id].is_text) text += text::strip(nodes_[id].text);
+    }
+    return text;
+}
+
+NodeId HtmlTree::add_text(std::string text) {
+    HtmlNode node;
+    node.is_text = true;
+    node.text = std::move(text);
+    nodes_.push_back(std::move(node));
+    return nodes_.size() - 1;
+}
+
+}  // namespace pagewell::exchange

@@ -1,0 +1,75 @@
+#pragma once
+
+// A web page as a light tree of elements and text, as the page writes its tags: elements that the
+// HTML parser supplies on its own (html, head, body, tbody and the like when the page lacks them)
+// are left out and their content takes their place. Comments and declarations are dropped.
+//
+// Nodes live in one vector and refer to each other by index, so no part of the tree is freed or
+// walked recursively: an imported page is outside input, and its depth must not reach the stack.
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pagewell::exchange {
+
+// Pages nested deeper than this are refused before they are parsed.
+inline constexpr std::size_t MAX_PAGE_NESTING = 1000;
+
+class PageTooDeepError : public std::runtime_error {
+public:
+    PageTooDeepError();
+};
+
+using NodeId = std::size_t;
+
+struct HtmlNode {
+    bool is_text = false;
+    std::string name;  // an element's lower-case tag name
+    std::string text;  // a text piece, character references decoded
+    std::vector<std::pair<std::string, std::string>> attributes;  // lower-case names, as written
+    std::vector<NodeId> children;
+    NodeId parent = 0;
+
+    std::optional<std::string_view> attribute(std::string_view attribute_name) const;
+};
+
+class HtmlTree {
+public:
+    static constexpr NodeId ROOT = 0;  // the document: holds the page's top-level nodes
+
+    // Throws PageTooDeepError for a page nested deeper than MAX_PAGE_NESTING.
+    static HtmlTree parse(std::string_view page);
+
+    const HtmlNode& node(NodeId id) const { return nodes_[id]; }
+    HtmlNode& node(NodeId id) { return nodes_[id]; }
+
+    // The subtree below `from` (itself excluded) in document order.
+    std::vector<NodeId> descendants(NodeId from) const;
+
+    // The first element named `name` below `from`, in document order.
+    std::optional<NodeId> find_first(NodeId from, std::string_view name) const;
+
+    // Unlinks every element with one of these names, with its content.
+    void remove_elements(std::initializer_list<std::string_view> names);
+
+    // Unlinks one node (with its content) from wherever it stands.
+    void remove(NodeId id);
+
+    // The text pieces below `from` in document order, joined unchanged.
+    std::string full_text(NodeId from) const;
+
+    // The text pieces below `from`, each stripped of white space, empty ones left out, joined.
+    std::string stripped_text(NodeId from) const;
+
+    NodeId add_text(std::string text);
+
+private:
+    std::vector<HtmlNode> nodes_;
+};
+
+}  // namespace pagewell::exchange

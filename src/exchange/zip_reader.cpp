@@ -1,0 +1,181 @@
+#include "exchange/import_entries.h"
+
+#include "platform/platform.h"
+#include "text/quote.h"
+
+#include <zip.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+
+namespace pagewell::exchange {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string zip_error_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// The archive, shared by the listing and the readers it hands out; closed when both are done.
+class Archive {
+public:
+    explicit Archive(const fs::path& path) : path_text_(platform::path_to_utf8(path)) {
+        std::error_code ec;
+        // libzip takes an empty file for an empty archive; it is no zip file at all.
+        if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) fail(zip_error_text(ZIP_ER_NOZIP));
+        int code = 0;
+        archive_.reset(zip_open(path_text_.c_str(), ZIP_RDONLY, &code));
+        if (!archive_) fail(zip_error_text(code));
+        count_ = zip_get_num_entries(handle(), 0);
+        if (count_ < 0) fail(zip_strerror(handle()));
+        if (count_ > MAX_ZIP_ENTRIES) fail("more than the import's limit of 100000 entries");
+    }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    std::int64_t count() const { return count_; }
+
+    // The entry's name as UTF-8: decoded from code page 437 unless the entry is flagged UTF-8.
+    std::string name(std::int64_t index) {
+        const char* name = zip_get_name(handle(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_STRICT);
+        if (name == nullptr) fail(zip_strerror(handle()));
+        return valid_utf8(name);
+    }
+
+    platform::FileTime modification_time(std::int64_t index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(handle(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) fail(zip_strerror(handle()));
+        if ((stat.valid & ZIP_STAT_MTIME) == 0) fail("an entry without a date");
+        // libzip reads the stored fields as local time, letting the system decide on summer time.
+        return platform::FileTime{std::chrono::seconds{static_cast<std::int64_t>(stat.mtime)}};
+    }
+
+    std::string read(std::int64_t index, const std::string& entry_name) {
+        const auto entry_failed = [&](const std::string& reason) {
+            fail("the entry " + text::quoted_literal(entry_name) + " cannot be read: " + reason);
+        };
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(handle(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) entry_failed(zip_strerror(handle()));
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > MAX_NOTE_FILE_BYTES)
+            entry_failed("larger than the import's limit of 64 MiB");
+        zip_file_t* file = zip_fopen_index(handle(), static_cast<zip_uint64_t>(index), 0);
+        if (file == nullptr) entry_failed(zip_strerror(handle()));
+        std::string data;
+        char buffer[65536];
+        // The sizes in the archive may lie; the limits hold for what is really unpacked.
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                const std::string reason = zip_file_strerror(file);
+                zip_fclose(file);
+                entry_failed(reason);
+            }
+            if (n == 0) break;
+            data.append(buffer, static_cast<std::size_t>(n));
+            total_read_ += static_cast<std::uint64_t>(n);
+            if (data.size() > MAX_NOTE_FILE_BYTES) {
+                zip_fclose(file);
+                entry_failed("larger than the import's limit of 64 MiB");
+            }
+            if (total_read_ > MAX_ZIP_TOTAL_BYTES) {
+                zip_fclose(file);
+                fail("more than the import's limit of 1 GiB of unpacked data");
+            }
+        }
+        const int closed = zip_fclose(file);
+        if (closed != 0) entry_failed(zip_error_text(closed));
+        return data;
+    }
+
+private:
+    zip_t* handle() const { return archive_.get(); }
+
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw std::runtime_error("Cannot read the zip file " + text::quoted_literal(path_text_) + ": " + reason);
+    }
+
+    std::string path_text_;
+    // Discarded, not closed: a read-only archive has nothing to write back.
+    std::unique_ptr<zip_t, void (*)(zip_t*)> archive_{nullptr, zip_discard};
+    std::int64_t count_ = 0;
+    std::uint64_t total_read_ = 0;
+};
+
+// "\" counts as "/"; empty pieces (leading, doubled or trailing separators) are dropped.
+std::vector<std::string> name_parts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string piece;
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!piece.empty()) parts.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) parts.push_back(std::move(piece));
+    return parts;
+}
+
+// Dot entries ("." and ".." among them) and the resource forks that macOS adds are no content.
+bool left_out(const std::vector<std::string>& parts) {
+    if (parts.empty()) return true;
+    for (const std::string& part : parts)
+        if (part.front() == '.' || part == "__MACOSX") return true;
+    return false;
+}
+
+class ZipEntries final : public EntryListing {
+public:
+    explicit ZipEntries(fs::path path) : path_(std::move(path)) {}
+
+    std::optional<ImportEntry> next() override {
+        if (!archive_) {
+            if (finished_) return std::nullopt;
+            archive_ = std::make_shared<Archive>(path_);
+        }
+        while (index_ < archive_->count()) {
+            const std::int64_t index = index_++;
+            const std::string name = archive_->name(index);
+            std::vector<std::string> parts = name_parts(name);
+            if (left_out(parts)) continue;
+            ImportEntry entry;
+            entry.parts = std::move(parts);
+            if (name.back() == '/' || name.back() == '\\') {
+                entry.kind = EntryKind::directory;
+            } else {
+                entry.kind = EntryKind::file;
+                entry.mtime = archive_->modification_time(index);
+                entry.read = [archive = archive_, index, name] { return archive->read(index, name); };
+            }
+            return entry;
+        }
+        // Closed as soon as the last entry has been handed out (readers still hold it until then).
+        archive_.reset();
+        finished_ = true;
+        return std::nullopt;
+    }
+
+private:
+    fs::path path_;
+    std::shared_ptr<Archive> archive_;
+    std::int64_t index_ = 0;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EntryListing> _zip_entries(const fs::path& zip_path) {
+    return std::make_unique<ZipEntries>(zip_path);
+}
+
+}  // namespace pagewell::exchange

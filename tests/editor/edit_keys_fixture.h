@@ -1,0 +1,106 @@
+#pragma once
+
+// The editor with its keys sent as events, its pop-up menus recorded instead of shown (a shown
+// menu waits for the user), and an answer to the password generator's dialog.
+
+#include "editor_fixture.h"
+
+#include "editor/password_dialog.h"
+
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pw_editor_test {
+
+using pagewell::editor::PasswordGeneratorDialog;
+
+// Answers the password generator's dialog with `id` after `choose` has set its controls.
+class AnswerPasswordDialog : public wxExpectModalBase<PasswordGeneratorDialog, AnswerPasswordDialog> {
+public:
+    explicit AnswerPasswordDialog(int id, std::function<void(PasswordGeneratorDialog&)> choose = {})
+        : id_(id), choose_(std::move(choose)) {}
+
+protected:
+    int OnInvoked(PasswordGeneratorDialog* dlg) const override {
+        if (choose_)
+            choose_(*dlg);
+        return id_;
+    }
+    wxString GetDefaultDescription() const override { return wxString::FromUTF8("password generator dialog"); }
+
+private:
+    int id_;
+    std::function<void(PasswordGeneratorDialog&)> choose_;
+};
+
+// One row of a pop-up menu as the user sees it; a separator has the label "-".
+struct MenuRow {
+    std::string label;
+    bool enabled;
+    bool operator==(const MenuRow&) const = default;
+};
+
+inline std::vector<MenuRow> menu_rows(const wxMenu& menu) {
+    std::vector<MenuRow> rows;
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        rows.push_back(item->IsSeparator() ? MenuRow{"-", true}
+                                           : MenuRow{item->GetItemLabel().utf8_string(), item->IsEnabled()});
+    return rows;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
+    return out << '{' << row.label << (row.enabled ? "" : " (disabled)") << '}';
+}
+
+class EditKeysTest : public EditorTest {
+protected:
+    // A window with the text note "Plan" open and the pop-up menus recorded.
+    std::int64_t open_plan(const std::string& content = "first line\nsecond line") {
+        const std::int64_t plan = stored_note("Plan", content);
+        open();
+        window->show_popup = [this](wxWindow& control, wxMenu& menu, const wxPoint& point) {
+            popups.push_back({&control, menu_rows(menu), point});
+        };
+        window->open_note(plan, false);
+        announced.clear();
+        sounds.clear();
+        return plan;
+    }
+
+    // Shows the window low in the screen's left corner, clear of the centre where the windows of
+    // other test programs open: without a window manager the keyboard follows the pointer to
+    // whatever lies on top there.
+    void show_clear_of_others() {
+        const wxSize screen = wxGetDisplaySize();
+        window->SetSize(0, screen.y - 272, std::min(640, screen.x), 272);
+        window->Show();
+        window->Raise();
+        wxYield();
+    }
+
+    // Sends a key press to the editor; true when it was passed on to the control.
+    bool press(int key_code, int modifiers = wxMOD_NONE) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = key_code;
+        key.SetControlDown(modifiers & wxMOD_CONTROL);
+        key.SetShiftDown(modifiers & wxMOD_SHIFT);
+        key.SetAltDown(modifiers & wxMOD_ALT);
+        key.SetEventObject(window->notefield);
+        key.SetId(window->notefield->GetId());
+        window->notefield->ProcessWindowEvent(key);
+        return key.GetSkipped();
+    }
+
+    struct Popup {
+        wxWindow* control;
+        std::vector<MenuRow> rows;
+        wxPoint point;
+    };
+    std::vector<Popup> popups;
+};
+
+}  // namespace pw_editor_test
