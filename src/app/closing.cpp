@@ -20,13 +20,9 @@ void Application::on_close(wxCommandEvent& /*event*/) {
 }
 
 void Application::on_app_close(wxCloseEvent& event) {
-    if (!confirm_unsaved_changes("closing " + std::string(APP_NAME))) {
-        if (event.CanVeto()) {
-            event.Veto();
-            return;
-        }
-        // A forced close cannot be refused. The unsaved text is kept as the recovery draft, so
-        // the next start offers it back instead of losing it.
+    if (!event.CanVeto()) {
+        // The desktop session is ending: there is no time for a question and no way to refuse.
+        // The unsaved text is kept as the recovery draft, so the next start offers it back.
         if (note && has_unsaved_changes()) {
             try {
                 store::save_draft(note->id, utf8(notefield->GetValue()));
@@ -35,6 +31,9 @@ void Application::on_app_close(wxCloseEvent& event) {
                                        logging::describe_error(std::current_exception()));
             }
         }
+    } else if (!confirm_unsaved_changes("closing " + std::string(APP_NAME))) {
+        event.Veto();
+        return;
     }
     draft_timer.Stop();
     store::database().close();

@@ -3,7 +3,7 @@
 #include "exchange/file_suffix.h"
 #include "exchange/filenames.h"
 #include "exchange/import_entries.h"
-#include "exchange/import_seams.h"
+#include "exchange/html_to_markdown.h"
 #include "exchange/text_decoding.h"
 #include "store/checklist.h"
 #include "store/database.h"
@@ -111,7 +111,7 @@ store::Note _import_note_file(std::string_view file_name, std::string_view data,
     std::string extension = lower_suffix(suffix_after_last_dot_unless_first(file_name));
     std::string content = _decode_note_file(data);
     if (is_web_page(extension)) {
-        content = seam::web_page_to_markdown(content);
+        content = html_to_markdown(content);
         extension = ".md";
     }
     std::string kind;

@@ -94,17 +94,28 @@ TEST_F(ClosingTest, NothingUnsavedClosesWithoutAQuestion) {
     }
 }
 
-TEST_F(ClosingTest, AForcedCloseKeepsTheRefusedTextAsTheRecoveryDraft) {
+TEST_F(ClosingTest, AForcedCloseAsksNothingAndKeepsTheUnsavedTextAsTheRecoveryDraft) {
     const std::int64_t plan = modified_plan();
     type("def");
-    wxTEST_DIALOG(window->Close(true), ExpectQuestion(wxID_CANCEL, "closing Pagewell"));
+    // The session is ending: an unexpected question would fail the test.
+    window->Close(true);
     EXPECT_TRUE(closed());
+    EXPECT_FALSE(window->draft_timer.IsRunning());
     EXPECT_TRUE(store::database().is_closed());
     EXPECT_EQ(stored_content(plan), "x");
     const auto draft = store::get_draft();
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->note_id, plan);
     EXPECT_EQ(draft->content, "xabcdef");
+}
+
+TEST_F(ClosingTest, AForcedCloseWithNothingUnsavedLeavesNoDraft) {
+    const std::int64_t plan = stored_note("Plan", "x");
+    open();
+    window->open_note(plan, false);
+    window->Close(true);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(draft_count(), 0);
 }
 
 }  // namespace

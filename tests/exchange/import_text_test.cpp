@@ -136,5 +136,27 @@ TEST_F(ImportTest, NoteFileNameTimeAndUniqueName) {
               (text::DateTime{1969, 12, 31, 23, 59, 59, 0}));
 }
 
+TEST_F(ImportTest, WebPagesBecomeMarkdownNotesOrChecklists) {
+    const std::int64_t target = add_category("Target");
+    const std::string checklist_page =
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>list</title><style>p{}</style></head>\r\n"
+        "<body><h1>list</h1><ul><li><input type=\"checkbox\" disabled checked> milk</li>"
+        "<li><input type=\"checkbox\" disabled> bread</li></ul></body></html>";
+    const std::string text_page =
+        "<html><head><title>note</title></head><body><h1>note</h1>"
+        "<div style=\"white-space: pre-wrap\">a &amp; b<br><br>  &lt;c&gt;  </div></body></html>";
+    _import_note_file("list.html", checklist_page, platform::FileTime{}, target);
+    _import_note_file("note.HTM", text_page, platform::FileTime{}, target);
+
+    const std::vector<store::Note> notes = notes_of(target);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].name, "list");
+    EXPECT_EQ(notes[0].kind, store::CHECKLIST);
+    EXPECT_EQ(notes[0].content, "- [x] milk\n- [ ] bread");
+    EXPECT_EQ(notes[1].name, "note");
+    EXPECT_EQ(notes[1].kind, "");
+    EXPECT_EQ(notes[1].content, "a & b\n\n  <c>  ");
+}
+
 }  // namespace
 }  // namespace pagewell::exchange
