@@ -32,6 +32,10 @@ class wxProgressDialog;
 class wxStaticText;
 class wxTextCtrl;
 
+namespace pagewell::store {
+struct SearchResult;
+}
+
 namespace pagewell::updates {
 class Updater;
 }
@@ -120,7 +124,9 @@ public:
     virtual void clip(const std::string& op, const std::string& kind);
     virtual void paste();
     bool can_paste();
+    void forget_clipboard();
     void on_search_notes(wxCommandEvent& event);
+    void open_search_result(const store::SearchResult& result);
     bool reveal_note(std::int64_t category_id, std::int64_t note_id);
     void on_dbcleanup(wxCommandEvent& event);
     void on_restore_backup(wxCommandEvent& event);

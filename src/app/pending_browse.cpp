@@ -1,6 +1,6 @@
 // Browsing commands bound at construction whose behaviour arrives with their own work: the
-// tree's context menu, the note list's context menu, the clipboard, the search and the backup
-// commands. Until then context-menu requests go on as if unhandled.
+// tree's context menu, the note list's context menu and the clipboard. Until then context-menu
+// requests go on as if unhandled.
 
 #include "app/application.h"
 
@@ -13,8 +13,5 @@ void Application::on_list_context_menu(wxContextMenuEvent& event) { event.Skip()
 void Application::clip(const std::string& /*op*/, const std::string& /*kind*/) {}
 void Application::paste() {}
 bool Application::can_paste() { return false; }
-void Application::on_search_notes(wxCommandEvent& /*event*/) {}
-void Application::on_dbcleanup(wxCommandEvent& /*event*/) {}
-void Application::on_restore_backup(wxCommandEvent& /*event*/) {}
 
 }  // namespace pagewell::app
