@@ -1,7 +1,7 @@
 // A note's dates as the status bar shows them, in a fixed local time zone.
 
 #include "app/browse.h"
-#include "scoped_time_zone.h"
+#include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using pagewell::store::StoredTime;
 using pagewell::text::DateTime;
 
 TEST(NoteDatesText, LocalTimeWithTheOffsetInForceAtThatMoment) {
-    ScopedTimeZone zone(CENTRAL_EUROPE);
+    pw_test::ScopedTimeZone zone(pw_test::CENTRAL_EUROPE);
     struct Case {
         std::optional<StoredTime> modified, created;
         std::string text;

@@ -4,7 +4,7 @@
 #include "note_list_fixture.h"
 
 #ifndef _WIN32
-#include "scoped_time_zone.h"
+#include "support/scoped_time_zone.h"
 #endif
 
 #include <wx/sizer.h>
@@ -25,7 +25,7 @@ store::ScopedHandler failing(const char* event) {
 
 #ifndef _WIN32
 TEST_F(NoteListTest, SelectedRowShowsItsDatesInLocalTimeWithoutOpeningIt) {
-    ScopedTimeZone zone(CENTRAL_EUROPE);
+    pw_test::ScopedTimeZone zone(pw_test::CENTRAL_EUROPE);
     prepare_db();
     store::database().insert(
         "INSERT INTO note (name, content, parent_id, created_at, modified_at) VALUES (?, '', 1, ?, ?)",

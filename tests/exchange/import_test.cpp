@@ -1,3 +1,4 @@
+#include "support/scoped_time_zone.h"
 #include "exchange/import.h"
 #include "exchange/import_entries.h"
 #include "import_fixture.h"
@@ -175,29 +176,10 @@ TEST_F(ImportTest, FileTimeCutToWholeSecondsInUtc) {
 
 #ifndef _WIN32
 // The Windows runtime ignores POSIX TZ rules.
-class WithTimeZone {
-public:
-    explicit WithTimeZone(const char* rule) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", rule, 1);
-        ::tzset();
-    }
-    ~WithTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST_F(ImportTest, ZipEntryTimeIsLocalTimeOfTheImportingComputer) {
     write_zip(path("t.zip"), {ZipMember("summer.txt").at({2024, 7, 1, 10, 15, 42}),
                               ZipMember("winter.txt").at({2024, 1, 15, 10, 15, 42})});
-    WithTimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+    pw_test::ScopedTimeZone cet(pw_test::CENTRAL_EUROPE);
     const ImportResult result = import_notes(path("t.zip"), 1);
     const std::vector<store::Note> notes = notes_of(result.category.id);
     ASSERT_EQ(notes.size(), 2u);

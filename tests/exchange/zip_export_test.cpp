@@ -1,3 +1,4 @@
+#include "support/scoped_time_zone.h"
 #include "exchange/export.h"
 
 #include "fake_tree.h"
@@ -65,29 +66,8 @@ constexpr std::uint32_t kDirectoryAttributes = 0x41FF0010;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
 
 #ifndef _WIN32
-// Fixes the process's time zone to a POSIX rule for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* rule) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", rule, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
-
-constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+using pw_test::ScopedTimeZone;
+constexpr const char* kCentralEurope = pw_test::CENTRAL_EUROPE;
 
 TEST(ExchangeZipExport, WritesTheTreeWithLocalTimesAndTheEntryFields) {
     ScopedTimeZone zone(kCentralEurope);

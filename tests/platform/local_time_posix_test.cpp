@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,9 @@ using pagewell::text::DateTime;
 
 namespace {
 
-// Fixes the process's time zone to a POSIX rule for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* rule) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", rule, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+using pw_test::ScopedTimeZone;
 
-private:
-    std::optional<std::string> old_;
-};
-
-constexpr const char* central_europe = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char* central_europe = pw_test::CENTRAL_EUROPE;
 constexpr const char* us_eastern = "EST5EDT,M3.2.0,M11.1.0";
 
 struct Case {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace pw_app_test {
+#ifndef _WIN32
+
+namespace pw_test {
 
 class ScopedTimeZone {
 public:
@@ -35,4 +37,6 @@ private:
 // Two hours ahead of UTC in summer, one in winter.
 inline constexpr const char* CENTRAL_EUROPE = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-}  // namespace pw_app_test
+}  // namespace pw_test
+
+#endif  // _WIN32
