@@ -35,11 +35,15 @@ endif()
 find_package(nlohmann_json REQUIRED)
 find_package(spdlog REQUIRED)
 
-pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
+# cmark-gfm's pkg-config file names the core library before the extensions, which a static link
+# (resolving left to right) cannot use: the extensions call into the core. Both archives are named
+# here, extensions first.
+find_path(CMARK_GFM_INCLUDE_DIR NAMES cmark-gfm.h REQUIRED)
+find_library(CMARK_GFM_LIBRARY NAMES cmark-gfm REQUIRED)
 find_library(CMARK_GFM_EXTENSIONS_LIBRARY NAMES cmark-gfm-extensions REQUIRED)
 add_library(pagewell_cmark INTERFACE)
-# The extensions before the core library: a static link resolves left to right.
-target_link_libraries(pagewell_cmark INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} PkgConfig::CMARK_GFM)
+target_include_directories(pagewell_cmark SYSTEM INTERFACE ${CMARK_GFM_INCLUDE_DIR})
+target_link_libraries(pagewell_cmark INTERFACE ${CMARK_GFM_EXTENSIONS_LIBRARY} ${CMARK_GFM_LIBRARY})
 if(WIN32)
   # cmark's short NODE_* names clash with <windows.h>.
   target_compile_definitions(pagewell_cmark INTERFACE CMARK_NO_SHORT_NAMES CMARK_GFM_STATIC_DEFINE
