@@ -174,8 +174,6 @@ TEST_F(ImportTest, FileTimeCutToWholeSecondsInUtc) {
     EXPECT_EQ(note.modified_at, expected);
 }
 
-#ifndef _WIN32
-// The Windows runtime ignores POSIX TZ rules.
 TEST_F(ImportTest, ZipEntryTimeIsLocalTimeOfTheImportingComputer) {
     write_zip(path("t.zip"), {ZipMember("summer.txt").at({2024, 7, 1, 10, 15, 42}),
                               ZipMember("winter.txt").at({2024, 1, 15, 10, 15, 42})});
@@ -187,6 +185,7 @@ TEST_F(ImportTest, ZipEntryTimeIsLocalTimeOfTheImportingComputer) {
     EXPECT_EQ(notes[1].created_at, store::StoredTime(text::DateTime{2024, 1, 15, 9, 15, 42}));
 }
 
+#ifndef _WIN32
 TEST_F(ImportTest, OnlyRegularFilesAreReadAndLinksAreNotFollowed) {
     file("Src/a.txt", "a");
     file("Elsewhere/secret.txt", "secret");

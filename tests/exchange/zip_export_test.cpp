@@ -65,7 +65,6 @@ text::DateTime entry_time(const CentralEntry& e) {
 constexpr std::uint32_t kDirectoryAttributes = 0x41FF0010;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
 
-#ifndef _WIN32
 using pw_test::ScopedTimeZone;
 constexpr const char* kCentralEurope = pw_test::CENTRAL_EUROPE;
 
@@ -150,7 +149,6 @@ TEST(ExchangeZipExport, FlagsNonAsciiNamesAndKeepsTimesInsideTheZipRange) {
     ASSERT_EQ(read.size(), raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(read[i].name, raw[i].name);
 }
-#endif
 
 TEST(ExchangeZipExport, AnEmptyDirectoryGivesAnEmptyArchive) {
     FakeTree fake;

@@ -1,14 +1,13 @@
 #pragma once
 
 // Fixes the process's time zone to a POSIX rule for one test and restores the previous one.
-// POSIX only: the Windows runtime does not read such rules.
+// On Windows the rule reaches only the C runtime, which the program's local-time rules do not use:
+// tests that depend on it are on the wine skip list.
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
-
-#ifndef _WIN32
 
 namespace pw_test {
 
@@ -17,20 +16,27 @@ public:
     explicit ScopedTimeZone(const char* rule) {
         if (const char* old = std::getenv("TZ"))
             old_ = old;
-        ::setenv("TZ", rule, 1);
-        ::tzset();
+        set(rule);
     }
-    ~ScopedTimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
+    ~ScopedTimeZone() { set(old_ ? old_->c_str() : nullptr); }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
+    // nullptr removes the variable.
+    static void set(const char* rule) {
+#ifdef _WIN32
+        ::_putenv_s("TZ", rule ? rule : "");
+        ::_tzset();
+#else
+        if (rule)
+            ::setenv("TZ", rule, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+
     std::optional<std::string> old_;
 };
 
@@ -39,4 +45,3 @@ inline constexpr const char* CENTRAL_EUROPE = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 }  // namespace pw_test
 
-#endif  // _WIN32
