@@ -139,20 +139,7 @@ std::string plain(const Pieces& pieces) {
 }
 
 // One line: for headings and table cells.
-std::string single_line(std::string_view text) {
-    std::string out;
-    bool in_space = false;
-    for (char c : text) {
-        if (is_html_space(c)) {
-            if (!in_space) out += ' ';
-            in_space = true;
-        } else {
-            out += c;
-            in_space = false;
-        }
-    }
-    return trim(out);
-}
+std::string single_line(std::string_view text) { return trim(collapse_space(text)); }
 
 bool all_inline(const Pieces& pieces) {
     return std::all_of(pieces.begin(), pieces.end(),
