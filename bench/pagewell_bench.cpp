@@ -37,15 +37,6 @@ using namespace pagewell;
 
 namespace {
 
-// The statement search_notes runs, word for word: the reference runs it bare.
-constexpr const char* SEARCH_SQL =
-    "SELECT id, name, parent_id, content\n"
-    "FROM note\n"
-    "WHERE lower(name) LIKE ? ESCAPE '\\'\n"
-    "OR lower(coalesce(content, '')) LIKE ? ESCAPE '\\'\n"
-    "ORDER BY lower(name), name\n"
-    "LIMIT ?";
-
 constexpr int SEARCHES_PER_RUN = 5;
 
 struct Options {
@@ -140,7 +131,7 @@ void search_reference(benchmark::State& state, std::string term, std::size_t exp
     const std::string pattern = "%" + ascii_lower(term) + "%";
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, SEARCH_SQL, -1, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, store::SEARCH_SQL, -1, &stmt, nullptr) != SQLITE_OK) {
             state.SkipWithError(sqlite3_errmsg(db));
             break;
         }

@@ -8,18 +8,6 @@
 
 namespace pagewell::store {
 
-namespace {
-
-constexpr const char* SEARCH_SQL =
-    "SELECT id, name, parent_id, content\n"
-    "FROM note\n"
-    "WHERE lower(name) LIKE ? ESCAPE '\\'\n"
-    "OR lower(coalesce(content, '')) LIKE ? ESCAPE '\\'\n"
-    "ORDER BY lower(name), name\n"
-    "LIMIT ?";
-
-}  // namespace
-
 std::string _escape_like(std::string_view value) {
     std::string out;
     out.reserve(value.size());

@@ -12,6 +12,16 @@ namespace pagewell::store {
 
 inline constexpr int SEARCH_LIMIT = 100;
 
+// The statement search_notes runs, bound to (pattern, pattern, limit). Public so that the benchmark's
+// reference can run the same statement bare.
+inline constexpr const char* SEARCH_SQL =
+    "SELECT id, name, parent_id, content\n"
+    "FROM note\n"
+    "WHERE lower(name) LIKE ? ESCAPE '\\'\n"
+    "OR lower(coalesce(content, '')) LIKE ? ESCAPE '\\'\n"
+    "ORDER BY lower(name), name\n"
+    "LIMIT ?";
+
 struct SearchResult {
     std::int64_t note_id = 0;
     std::string note_name;
