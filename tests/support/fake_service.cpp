@@ -76,13 +76,23 @@ std::optional<std::pair<std::size_t, std::size_t>> parse_range(const std::string
 }
 
 // The listening thread has started; a server that does not come up within seconds fails the test.
-void wait_until_running(const httplib::Server& server) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Binds `server` to a free port of 127.0.0.1, serves it on `listener` and returns the port once it
+// accepts connections. `what` names the server in the errors.
+int start_listening(httplib::Server& server, std::thread& listener, const std::string& what) {
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0)
+        throw std::runtime_error("The " + what + " could not bind to 127.0.0.1.");
+    listener = std::thread([&server] { server.listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("The fake service did not start listening.");
+        if (std::chrono::steady_clock::now() > deadline) {
+            server.stop();
+            listener.join();
+            throw std::runtime_error("The " + what + " did not start listening.");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return port;
 }
 
 }  // namespace
@@ -298,17 +308,7 @@ void FakeService::start(std::unique_ptr<httplib::Server> server, bool tls) {
     server_->Post(".*", handler);
     server_->Get(".*", handler);
 
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("The fake service could not bind to 127.0.0.1.");
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-    try {
-        wait_until_running(*server_);
-    } catch (...) {
-        server_->stop();
-        listener_.join();
-        throw;
-    }
+    port_ = start_listening(*server_, listener_, "fake service");
 }
 
 std::string FakeService::base_url() const {
@@ -383,17 +383,7 @@ void FakeService::stop() {
 
 ClosingListener::ClosingListener() {
     server_ = std::make_unique<ClosingServer>(connections_);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
-        throw std::runtime_error("The closing listener could not bind to 127.0.0.1.");
-    listener_ = std::thread([this] { server_->listen_after_bind(); });
-    try {
-        wait_until_running(*server_);
-    } catch (...) {
-        server_->stop();
-        listener_.join();
-        throw;
-    }
+    port_ = start_listening(*server_, listener_, "closing listener");
 }
 
 ClosingListener::~ClosingListener() {
