@@ -1,6 +1,6 @@
 #include "app/pagewell_app.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 
 namespace pagewell::app {
 

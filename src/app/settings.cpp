@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 #include "text/quote.h"
 

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "app/pagewell_app.h"
 #include "app/startup_core.h"
 

@@ -1,6 +1,6 @@
 #include "app/startup_core.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 
 namespace pagewell::app {

@@ -3,7 +3,7 @@
 
 #include "app/application.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "app/wx_text.h"
 #include "store/drafts.h"
 #include "store/notes.h"

@@ -1,6 +1,6 @@
 #include "service/client.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "service/environments.h"
 #include "service/uuid.h"
 #include "text/quote.h"

@@ -3,7 +3,7 @@
 
 #include "service/client.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "service/error_details.h"
 #include "service/log_masking.h"
 #include "service/url.h"

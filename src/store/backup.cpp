@@ -1,6 +1,6 @@
 #include "store/backup.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 #include "store/database.h"
 #include "store/errors.h"

@@ -1,6 +1,6 @@
 #include "store/database.h"
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "platform/platform.h"
 
 #include <SQLiteCpp/Statement.h>

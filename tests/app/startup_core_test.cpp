@@ -1,6 +1,6 @@
 #include "app/startup_core.h"
 
-#include "log_lines.h"
+#include "support/log_lines.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // the event loop's handling of errors, through the start-up probe (see startup_probe.cpp).
 
 #include "child_process.h"
-#include "log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

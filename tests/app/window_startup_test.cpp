@@ -1,7 +1,7 @@
 // Start-up with the real main window, as a process.
 
 #include "child_process.h"
-#include "log_lines.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "editor_fixture.h"
 
-#include "app/logging/line_format.h"
-#include "app/logging/logging.h"
+#include "logging/line_format.h"
+#include "logging/logging.h"
 #include "store/errors.h"
 
 #include <spdlog/sinks/ringbuffer_sink.h>

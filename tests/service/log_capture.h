@@ -2,7 +2,7 @@
 
 // Records what the service client's logger (and the root logger) write while the object lives.
 
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "service/client.h"
 
 #include <spdlog/sinks/base_sink.h>

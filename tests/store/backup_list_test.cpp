@@ -1,4 +1,4 @@
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 #include "store/backup.h"
 #include "store/schema.h"
 #include "store_fixture.h"

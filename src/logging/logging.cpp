@@ -1,7 +1,7 @@
-#include "app/logging/logging.h"
+#include "logging/logging.h"
 
-#include "app/logging/line_format.h"
-#include "app/logging/rotating_file.h"
+#include "logging/line_format.h"
+#include "logging/rotating_file.h"
 
 #include <spdlog/sinks/sink.h>
 

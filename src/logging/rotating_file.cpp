@@ -1,4 +1,4 @@
-#include "app/logging/rotating_file.h"
+#include "logging/rotating_file.h"
 
 #include "platform/platform.h"
 

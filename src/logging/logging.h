@@ -55,4 +55,4 @@ void run_thread_body(const std::string& thread_name, Body&& body) noexcept;
 
 }  // namespace pagewell::logging
 
-#include "app/logging/logging_impl.h"
+#include "logging/logging_impl.h"

@@ -1,4 +1,4 @@
-#include "app/logging/line_format.h"
+#include "logging/line_format.h"
 
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
-#include "app/logging/logging.h"
-#include "app/logging/rotating_file.h"
+#include "logging/logging.h"
+#include "logging/rotating_file.h"
 
-#include "log_lines.h"
+#include "support/log_lines.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
 
