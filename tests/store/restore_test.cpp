@@ -39,7 +39,7 @@ protected:
             });
     }
     void TearDown() override {
-        detail::set_backup_step_hook(nullptr);
+        detail::set_backup_copy_hook(nullptr);
         listeners.clear();
         StoreTest::TearDown();
     }
@@ -184,7 +184,6 @@ TEST_F(RestoreTest, FolderNameWithUriCharactersRestoresThatVeryFile) {
 #endif
 
 TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
-    // Big enough that the copy over the live data takes several steps.
     const Note big = create_note("Big", std::string(3 * 1024 * 1024, 'x'), ROOT_CATEGORY_ID);
     const auto saved = create_backup("cleanup");
     ASSERT_TRUE(saved);
@@ -201,13 +200,13 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     EXPECT_TRUE(heard.empty()) << "the backup listener comes first and stops the rest";
     fs::remove(backups());
 
-    // The copy over the live data fails half-way, after the safety backup.
+    // The copy over the live data fails, after the safety backup.
     bool armed = false;
     ScopedHandler arm(events::BEFORE_RESTORE, [&](const EventArgs&) { armed = true; });
-    int failed_steps = 0;
-    detail::set_backup_step_hook([&](int, int) {
+    int failed_copies = 0;
+    detail::set_backup_copy_hook([&] {
         if (!armed) return;
-        ++failed_steps;
+        ++failed_copies;
         throw std::runtime_error("disk full");
     });
     try {
@@ -218,7 +217,7 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "disk full");
     }
-    EXPECT_EQ(failed_steps, 1);
+    EXPECT_EQ(failed_copies, 1);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Current"}));
     EXPECT_EQ(event_names(), (std::vector<std::string>{"before_restore"}));
     const auto files = files_in(backups());
@@ -226,7 +225,7 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     EXPECT_EQ(notes_in_file(backups() / files[0]), (std::vector<std::string>{"Current"}));
 
     // Nothing is left locked or half-open: the same restore goes through afterwards.
-    detail::set_backup_step_hook(nullptr);
+    detail::set_backup_copy_hook(nullptr);
     restore_backup(backup);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Big"}));
 }
