@@ -71,6 +71,8 @@ TEST(FileClaimsTest, AClaimedFileCanBeRenamedAndRemoved) {
     { const platform::FileClaim killed = platform::create_claimed_file(left); }
     std::optional<platform::FileClaim> cleaning = platform::try_claim_file(left);
     ASSERT_TRUE(cleaning);
-    fs::remove(left);
+    EXPECT_TRUE(fs::remove(left));
+    // Windows removes the name once the last handle, the claim's, is closed.
+    cleaning.reset();
     EXPECT_FALSE(fs::exists(left));
 }

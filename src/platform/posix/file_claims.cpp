@@ -40,28 +40,10 @@ bool lock_now(int fd, const fs::path& path) {
     const int error = errno;
     if (error == EWOULDBLOCK)
         return false;
-    ::close(fd);
     throw_errno("cannot lock the file", path, error);
 }
 
 }  // namespace
-
-FileClaim::FileClaim(FileClaim&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-
-FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
-    }
-    return *this;
-}
-
-FileClaim::~FileClaim() {
-    release();
-}
 
 void FileClaim::release() {
     if (!held())
@@ -77,11 +59,11 @@ FileClaim create_claimed_file(const fs::path& path) {
         const int error = errno;
         throw_errno("cannot create the file", path, error);
     }
-    if (!lock_now(fd, path)) {
-        ::close(fd);
+    // From here the claim owns the descriptor, and closes it when the lock fails.
+    FileClaim claim(fd);
+    if (!lock_now(fd, path))
         throw_errno("cannot lock the new file", path, EWOULDBLOCK);
-    }
-    return FileClaim(fd);
+    return claim;
 }
 
 std::optional<FileClaim> try_claim_file(const fs::path& path) {
@@ -92,11 +74,10 @@ std::optional<FileClaim> try_claim_file(const fs::path& path) {
             return std::nullopt;
         throw_errno("cannot open the file", path, error);
     }
-    if (!lock_now(fd, path)) {
-        ::close(fd);
+    FileClaim claim(fd);
+    if (!lock_now(fd, path))
         return std::nullopt;
-    }
-    return FileClaim(fd);
+    return claim;
 }
 
 }  // namespace pagewell::platform

@@ -43,23 +43,6 @@ bool lock_now(HANDLE file, const fs::path& path) {
 
 }  // namespace
 
-FileClaim::FileClaim(FileClaim&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = invalid_handle;
-}
-
-FileClaim& FileClaim::operator=(FileClaim&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = invalid_handle;
-    }
-    return *this;
-}
-
-FileClaim::~FileClaim() {
-    release();
-}
-
 void FileClaim::release() {
     if (!held())
         return;
