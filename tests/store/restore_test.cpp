@@ -213,7 +213,11 @@ TEST_F(RestoreTest, DamagedEmptyOrForeignBackupIsRefusedBeforeAnythingChanges) {
     } cases[] = {
         {damaged, "The backup file is damaged: "},
         {elsewhere / "empty.dat", "The backup file holds no notes: it has no table \"category\"."},
+#ifdef _WIN32  // SQLite's Windows file layer refuses a file shorter than its header at once.
+        {elsewhere / "one-byte.dat", "file is not a database"},
+#else
         {elsewhere / "one-byte.dat", "The backup file holds no notes: it has no table \"category\"."},
+#endif
         {elsewhere / "foreign.dat", "The backup file holds no notes: it has no table \"category\"."},
     };
     const std::string live_bytes = pw_test::read_file(db_path());

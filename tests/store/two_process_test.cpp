@@ -70,6 +70,10 @@ struct HeldWrite {
     double most_wait_s;   // ... and no longer than this
 };
 
+void PrintTo(const HeldWrite& c, std::ostream* os) {
+    *os << "held " << c.held_seconds << " s";
+}
+
 class CopyAgainstHeldWrite : public TwoProcessTest, public ::testing::WithParamInterface<HeldWrite> {};
 
 TEST_P(CopyAgainstHeldWrite, WaitsUpToTheBusyTimeOut) {
