@@ -50,7 +50,7 @@ int main() {
             platform::rename_durably(part, file);
             claim.release();
         }
-        std::filesystem::remove(file);
+        check(platform::remove_tree(file) && !std::filesystem::exists(file), "tree removal");
 
         const pagewell::text::DateTime utc{2024, 7, 15, 12, 0, 0, 250000};
         check(platform::local_to_utc(platform::utc_to_local(utc)) == utc, "local time round trip");
