@@ -11,7 +11,9 @@
 
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,15 +24,21 @@ namespace fs = std::filesystem;
 namespace store = pagewell::store;
 using pagewell::app::wxs;
 
-// Answers a message box with `id` after checking its text, caption, buttons and icon.
+// Answers a message box with `id` after checking its text (equal to `message`, or matching it as
+// a regular expression), caption, buttons and icon.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:
-    ExpectBox(int id, const std::string& message, const std::string& caption, long style)
-        : id_(id), message_(message), caption_(caption), style_(style) {}
+    ExpectBox(int id, const std::string& message, const std::string& caption, long style, bool pattern = false)
+        : id_(id), message_(message), caption_(caption), style_(style), pattern_(pattern) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
-        EXPECT_EQ(dlg->GetMessage().utf8_string(), message_);
+        if (pattern_) {
+            EXPECT_TRUE(std::regex_match(dlg->GetMessage().utf8_string(), std::regex(message_)))
+                << dlg->GetMessage().utf8_string() << " does not match " << message_;
+        } else {
+            EXPECT_EQ(dlg->GetMessage().utf8_string(), message_);
+        }
         EXPECT_EQ(dlg->GetCaption().utf8_string(), caption_);
         EXPECT_EQ(dlg->GetMessageDialogStyle() & (wxOK | wxYES_NO | wxCANCEL | wxICON_MASK | wxNO_DEFAULT), style_);
         return id_;
@@ -42,6 +50,7 @@ private:
     std::string message_;
     std::string caption_;
     long style_;
+    bool pattern_;
 };
 
 inline ExpectBox expect_information(const std::string& message, const std::string& caption) {
@@ -50,6 +59,10 @@ inline ExpectBox expect_information(const std::string& message, const std::strin
 
 inline ExpectBox expect_error(const std::string& message) {
     return ExpectBox(wxID_OK, message, "Error", wxOK | wxICON_ERROR);
+}
+
+inline ExpectBox expect_error_matching(const std::string& pattern) {
+    return ExpectBox(wxID_OK, pattern, "Error", wxOK | wxICON_ERROR, true);
 }
 
 class ExchangeWindowTest : public pw_editor_test::EditorTest {
@@ -76,6 +89,12 @@ protected:
                 return;
             }
         ADD_FAILURE() << "note " << note_id << " is not listed";
+    }
+
+    // Writes a file in the folder of exported and imported files, making its folders.
+    void out_file(const fs::path& relative, const std::string& bytes) {
+        fs::create_directories((out / relative).parent_path());
+        pw_test::write_file(out / relative, bytes);
     }
 
     void run_menu(wxMenuItem* item) {
