@@ -4,16 +4,11 @@
 
 #include "exchange_window_fixture.h"
 
-#include "exchange/export.h"
 #include "exchange/filenames.h"
 #include "exchange/import.h"
-#include "exchange/store_tree.h"
 #include "exchange/zip_writer.h"
 
 #include <wx/choicdlg.h>
-
-#include <exception>
-#include <functional>
 
 namespace pw_exchange_test {
 namespace {
@@ -56,17 +51,6 @@ pw_test::ExpectFileDialog import_zip_dialog(int id, const wxString& path = wxStr
 wxExpectModal<wxDirDialog> import_folder_dialog(int id, const wxString& path = wxString()) {
     return wxExpectModal<wxDirDialog>(path, id, wxs("Choose the folder to import"),
                                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-}
-
-// The text of the error that `run` throws.
-std::string error_text(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
 }
 
 // Names "f01.jpg", "f02.jpg", ... of `count` files that are not notes.

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <regex>
 #include <filesystem>
 #include <string>
@@ -63,6 +65,17 @@ inline ExpectBox expect_error(const std::string& message) {
 
 inline ExpectBox expect_error_matching(const std::string& pattern) {
     return ExpectBox(wxID_OK, pattern, "Error", wxOK | wxICON_ERROR, true);
+}
+
+// The text of the error that `run` throws.
+inline std::string error_text(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
 }
 
 class ExchangeWindowTest : public pw_editor_test::EditorTest {

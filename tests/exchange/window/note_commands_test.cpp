@@ -11,8 +11,6 @@
 
 #include <wx/printdlg.h>
 
-#include <exception>
-#include <functional>
 
 namespace pw_exchange_test {
 namespace {
@@ -26,17 +24,6 @@ const char* const FOOTER = "<p align='right'>@PAGENUM@ / @PAGESCNT@</p>";
 
 pw_test::FileDialogShape export_dialog(const std::string& name, const std::string& file, int filter) {
     return {wxs("Export " + name), wxs(file), wxs(WILDCARD), wxFD_SAVE | wxFD_OVERWRITE_PROMPT, filter};
-}
-
-// The text of the error that `run` throws.
-std::string error_text(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no error";
-    return {};
 }
 
 class NoteCommandsTest : public ExchangeWindowTest {
