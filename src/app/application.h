@@ -4,6 +4,7 @@
 // window: the shell (src/app) builds it and owns browsing; the editor, the exchange and the
 // updates define their own members in their folders.
 
+#include "app/clipboard_record.h"
 #include "store/checklist.h"
 #include "store/events.h"
 #include "store/records.h"
@@ -41,6 +42,8 @@ class Updater;
 }
 
 namespace pagewell::app {
+
+class SystemClipboard;
 
 // The record attached to every item of the directory tree.
 class TreeItemData : public wxTreeItemData {
@@ -125,6 +128,8 @@ public:
     virtual void paste();
     bool can_paste();
     void forget_clipboard();
+    ClipboardContent read_clipboard();
+    void paste_files(const std::vector<std::string>& paths, std::int64_t target_id);
     void on_search_notes(wxCommandEvent& event);
     void open_search_result(const store::SearchResult& result);
     bool reveal_note(std::int64_t category_id, std::int64_t note_id);
@@ -199,6 +204,9 @@ public:
     // closed; the control's PopupMenu when empty. Tests record the request instead, since a shown
     // menu waits for the user.
     std::function<void(wxWindow& control, wxMenu& menu, const wxPoint& point)> show_popup;
+    // The system clipboard of the clipboard commands; the toolkit's when empty. Tests put in one
+    // that fails a chosen step.
+    std::shared_ptr<SystemClipboard> system_clipboard;
 
     // ---- Menus ----
     wxMenuBar* menubar = nullptr;

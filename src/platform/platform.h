@@ -43,6 +43,12 @@ using FileTime = std::chrono::sys_time<std::chrono::microseconds>;
 void set_file_times(const std::filesystem::path& path, FileTime access, FileTime modification);
 FileTime file_modification_time(const std::filesystem::path& path);
 
+// Removes a file or a whole folder tree, going on past each entry that cannot be removed (the
+// rest still goes). A symbolic link (on Windows any reparse point) is removed itself, never
+// followed, so a link planted inside the tree cannot lead the removal out of it. Returns whether
+// nothing is left at `path`; a path that does not exist counts as removed.
+bool remove_tree(const std::filesystem::path& path);
+
 // Local time <-> UTC for date-times without a zone, by the system's time-zone rules. A local time
 // that happens twice (clocks going back) means its earlier instant; one that never happens (clocks
 // going forward) is read with the offset in force before the change. Invalid fields throw

@@ -94,6 +94,13 @@ std::vector<Note> get_notes_by_category(std::int64_t category_id) {
     return select_notes(SELECT_NOTES_OF_CATEGORY, {category_id});
 }
 
+std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids) {
+    if (note_ids.empty()) return {};
+    const std::string sql =
+        std::string(SELECT_NOTES_BY_IDS_PREFIX) + placeholders(note_ids.size()) + SELECT_NOTES_BY_IDS_SUFFIX;
+    return select_notes(sql, ids_params(note_ids));
+}
+
 Note update_note_content(std::int64_t note_id, const std::string& content) {
     hooks().emit(events::BEFORE_NOTE_SAVE, {{"note_id", note_id}, {"content", content}});
     LoadedNote loaded = load_note(note_id);
@@ -141,10 +148,7 @@ std::int64_t move_notes(const std::vector<std::int64_t>& note_ids, std::int64_t 
 std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int64_t target_category_id) {
     std::vector<Note> copies = database().atomic([&] {
         std::vector<Note> made;
-        if (note_ids.empty()) return made;
-        const std::string sql =
-            std::string(SELECT_NOTES_BY_IDS_PREFIX) + placeholders(note_ids.size()) + SELECT_NOTES_BY_IDS_SUFFIX;
-        for (const Note& source : select_notes(sql, ids_params(note_ids))) {
+        for (const Note& source : get_notes_by_ids(note_ids)) {
             // The test sees the copies made so far in this transaction.
             Note copy;
             copy.name = _unique_name(source.name, [&](const std::string& candidate) {

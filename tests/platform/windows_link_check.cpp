@@ -41,7 +41,7 @@ int main() {
         const platform::FileTime when{chr::microseconds{1'709'283'005'123'456}};
         platform::set_file_times(file, when - chr::hours{1}, when);
         check(platform::file_modification_time(file) == when, "file times with fractions");
-        std::filesystem::remove(file);
+        check(platform::remove_tree(file) && !std::filesystem::exists(file), "tree removal");
 
         const pagewell::text::DateTime utc{2024, 7, 15, 12, 0, 0, 250000};
         check(platform::local_to_utc(platform::utc_to_local(utc)) == utc, "local time round trip");
