@@ -8,6 +8,7 @@
 // The store runs on the GUI thread only; nothing here takes a lock.
 
 #include "store/errors.h"
+#include "store/statement_cache.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -52,6 +53,8 @@ public:
     std::string as_text() const;
     std::optional<std::int64_t> as_optional_int() const;
     std::optional<std::string> as_optional_text() const;
+    // The text itself, without a copy; nullptr for any other value.
+    const std::string* text_if() const { return std::get_if<std::string>(&value_); }
 
     bool operator==(const SqlValue&) const = default;
 
@@ -130,6 +133,10 @@ private:
 
 class Database {
 public:
+    // Enough for every constant statement of the store; SQL made with a varying number of
+    // placeholders takes its turn at the end.
+    static constexpr std::size_t STATEMENTS_KEPT = 64;
+
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -151,7 +158,8 @@ public:
     SQLite::Database& connection();
     bool in_transaction() const;
 
-    // One statement with "?" parameters. Outside a transaction it commits by itself.
+    // One statement with "?" parameters. Outside a transaction it commits by itself. The prepared
+    // statement is kept for the connection's life and reused when the same SQL text comes again.
     // execute returns the number of rows changed, insert the new row's id.
     int execute(std::string_view sql, const SqlParams& params = {});
     std::int64_t insert(std::string_view sql, const SqlParams& params = {});
@@ -171,6 +179,7 @@ private:
     std::optional<std::string> path_;
     Pragmas pragmas_;
     std::unique_ptr<SQLite::Database> conn_;
+    StatementCache statements_{STATEMENTS_KEPT};  // declared after conn_, so it goes first
     int depth_ = 0;
     std::uint64_t savepoints_made_ = 0;
 };
