@@ -345,6 +345,31 @@ TEST_F(NoteStore, ClashTestIsNeverLaxerThanTheUniqueIndex) {
     EXPECT_EQ(copies[0].name, "Über (2)");
 }
 
+TEST_F(NoteStore, NamesReadOnceAnswerAsTheClashTestDoes) {
+    const std::vector<std::string> stored = {"Plan", "Über", "  padded  ", "Straße", "MiXeD Case"};
+    const std::int64_t fresh = database().insert(R"(INSERT INTO "category" ("name", "parent_id") VALUES ('Fresh', 1))");
+    DirectoryNames learned = DirectoryNames::of_notes(fresh);  // told each name as it is stored
+    for (const std::string& name : stored) {
+        create_note(name, "", work);
+        create_note(name, "", fresh);
+        learned.add(normalize_name(name));
+    }
+    const DirectoryNames read = DirectoryNames::of_notes(work);
+
+    for (const char* candidate : {"plan", " \tPLAN\u00a0", "Über", "über", "ÜBER", "uber", "padded", "PADDED ",
+                                  "Straße", "STRASSE", "strasse", "mixed case", "MIXED CASE", "Plan (2)", ""}) {
+        SCOPED_TRACE(candidate);
+        const bool expected = check_note_exists(candidate, work);
+        EXPECT_EQ(read.taken(candidate), expected);
+        EXPECT_EQ(learned.taken(candidate), expected);
+    }
+
+    // Directories: the root's level is read with an absent parent.
+    EXPECT_TRUE(DirectoryNames::of_subdirectories(std::nullopt).taken("ROOT"));
+    EXPECT_TRUE(DirectoryNames::of_subdirectories(1).taken("FRESH"));
+    EXPECT_FALSE(DirectoryNames::of_subdirectories(work).taken("Fresh"));
+}
+
 TEST_F(NoteStore, DirectoryClashTestServesTheRootsMissingParent) {
     struct Case {
         const char* name;
