@@ -211,6 +211,24 @@ TEST_F(NoteStore, ListsADirectoryByLowerCasedNameThenByName) {
     // lower() folds only A-Z, so "Äpfel" sorts after every ASCII name; "B" and "b" tie on the first
     // key and fall back to byte order.
     EXPECT_EQ(names_in(other), (std::vector<std::string>{"apple", "B", "b", "cherry", "Zebra", "Äpfel"}));
+
+    // The listing without contents has the same notes in the same order; each content is read
+    // apart, a missing one as the empty text.
+    database().execute(R"(UPDATE "note" SET "content" = 'text of ' || "name" WHERE "name" != 'b')");
+    const std::vector<Note> full = get_notes_by_category(other);
+    const std::vector<Note> bare = get_notes_without_content_by_category(other);
+    ASSERT_EQ(bare.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(bare[i].id, full[i].id);
+        EXPECT_EQ(bare[i].name, full[i].name);
+        EXPECT_EQ(bare[i].modified_at, full[i].modified_at);
+        EXPECT_EQ(bare[i].kind, full[i].kind);
+        EXPECT_EQ(bare[i].content, "");
+        EXPECT_EQ(get_note_content(full[i].id), full[i].content);
+    }
+    EXPECT_EQ(get_note_content(full[2].id), "");  // "b" has none
+    EXPECT_THROW(get_note_content(9999), NoteDoesNotExist);
 }
 
 TEST_F(NoteStore, MoveIsAllOrNothingAndAnnouncedAfterTheCommit) {
