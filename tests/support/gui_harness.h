@@ -66,6 +66,17 @@ private:
 // Runs every pending deferred call and event, as the event loop would between two user actions.
 void pump_pending();
 
+// Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
+// until `done` or about `tenths` tenths of a second; returns `done()`.
+template <class Done>
+bool wait_for(Done done, int tenths = 50) {
+    for (int i = 0; i < tenths * 10 && !done(); ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
 }  // namespace pw_test
 
 // Answers a wxTextEntryDialog: sets `value` and presses the button `id` (wxID_OK or wxID_CANCEL),
