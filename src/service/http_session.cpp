@@ -1,5 +1,6 @@
 #include "service/http_session.h"
 
+#include "logging/secret_masking.h"
 #include "text/case.h"
 
 #include <curl/curl.h>
@@ -66,32 +67,6 @@ const char* failure_kind_name(FailureKind kind) {
     case FailureKind::Other: return "other failure";
     }
     return "other failure";
-}
-
-std::string mask_url_credentials(std::string_view text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t sep = text.find("://", pos);
-        if (sep == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        std::size_t auth_start = sep + 3;
-        out.append(text.substr(pos, auth_start - pos));
-        std::size_t auth_end = auth_start;
-        while (auth_end < text.size() && std::strchr("/?#\"' \t\r\n<>", text[auth_end]) == nullptr)
-            ++auth_end;
-        std::string_view authority = text.substr(auth_start, auth_end - auth_start);
-        std::size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) {
-            out += "***";
-            out.append(authority.substr(at));
-        } else {
-            out.append(authority);
-        }
-        pos = auth_end;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,11 +384,11 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     CURLUcode url_rc = curl_url_set(url.url, CURLUPART_URL, request.url.c_str(), 0);
     if (url_rc != CURLUE_OK)
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Invalid URL '" + mask_url_credentials(request.url) + "': " + curl_url_strerror(url_rc));
+                             "Invalid URL '" + logging::mask_url_credentials(request.url) + "': " + curl_url_strerror(url_rc));
     std::string scheme = text::ascii_lower(url.part(CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https")
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Protocol \"" + scheme + "\" is not supported: '" + mask_url_credentials(request.url) + "'");
+                             "Protocol \"" + scheme + "\" is not supported: '" + logging::mask_url_credentials(request.url) + "'");
 
     SlistGuard headers;
     bool has_content_type = false;
@@ -531,7 +506,7 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
         if (via_proxy && connect_code >= 300 && message.find(std::to_string(connect_code)) == std::string::npos)
             message += " (proxy answered " + std::to_string(connect_code) + ")";
     }
-    throw TransportError(kind, t.headers_done, mask_url_credentials(message));
+    throw TransportError(kind, t.headers_done, logging::mask_url_credentials(message));
 }
 
 }  // namespace pagewell::service::http

@@ -130,7 +130,4 @@ private:
     StringMap proxies_;
 };
 
-// A text with the user information of every URL in it ("user:secret@") replaced by "***@".
-std::string mask_url_credentials(std::string_view text);
-
 }  // namespace pagewell::service::http

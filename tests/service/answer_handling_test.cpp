@@ -95,9 +95,10 @@ TEST(AnswerHandlingTest, StatusesToErrors) {
     auto client = pw_test::client_for(service.base_url());
     for (const Case& c : cases) {
         service.on("/api/update/", c.reply);
-        // A login that must survive unless the status resets it.
-        client->set_access_token("access");
-        client->set_refresh_token(c.reply.status == 401 ? "" : "refresh");
+        // A login that must survive unless the status resets it (tokens look like tokens: the log and
+        // the errors mask them wherever they appear).
+        client->set_access_token("access-token-0f3a9c");
+        client->set_refresh_token(c.reply.status == 401 ? "" : "refresh-token-7b21e4");
         pw_test::LogCapture log;
         outcome_of([&] { client->call_api("update", {{"action", "check"}}); });  // leaves a known last error
         std::optional<std::string> previous = client->last_api_error();
