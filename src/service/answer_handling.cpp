@@ -390,15 +390,18 @@ bool OrrinvaleApiClient::refresh_access_token() {
         ApiResult result = call_api("refresh", {{"_skip_refresh", true}, {"omit_product_key", true}, {"refresh_token", token}});
         if (result.answer && status_is(*result.answer, ResponseStatus::OK)) {
             const Json& answer = *result.answer;
+            // Anything but a non-empty text would be sent back as "Bearer None" or "Bearer ".
             auto access = answer.find("access_token");
             if (access == answer.end())
                 throw AnswerFormatError("The refresh answer has no \"access_token\".");
+            if (!access->is_string() || access->get<std::string>().empty())
+                throw AnswerFormatError("The refresh answer's \"access_token\" is not a non-empty text.");
             auto expires = answer.find("access_token_expires_at");
             if (expires == answer.end())
                 throw AnswerFormatError("The refresh answer has no \"access_token_expires_at\".");
             std::optional<TokenExpiry> expiry = parse_expiry(*expires);
             std::lock_guard lock(state_mutex_);
-            store_access_token_locked(value_text(*access));
+            store_access_token_locked(access->get<std::string>());
             access_token_expires_at_ = expiry;
             return true;
         }
