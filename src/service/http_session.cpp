@@ -10,7 +10,6 @@
 #endif
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -533,7 +532,9 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     if (via_proxy)
         check_proxy_address(proxy);
 
-    const std::vector<Cookie> sent = jar_->for_host(host);
+    // Cookies name an IPv6 host without its brackets.
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const std::vector<Cookie> sent = jar_->for_host(bracketed ? host.substr(1, host.size() - 2) : host);
 
     // Declared in this order so that the easy handle leaves the multi handle, and is freed, before
     // the multi handle goes back to the pool.
