@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
@@ -68,7 +69,7 @@ TEST(SecretMaskingTest, RegisteredValuesAreMaskedInEveryEchoedFormWhileRegistere
 TEST(SecretMaskingTest, EveryLoggerMasksItsRecordsBeforeAnyOutput) {
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("%v");
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, "\n"));
     SecretRegistration key("KEY-0123456789");
     for (const auto& logger : {get("masking-test"), root()}) {
         logger->sinks().push_back(sink);
