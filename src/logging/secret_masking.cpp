@@ -1,5 +1,6 @@
 #include "logging/secret_masking.h"
 
+#include "text/case.h"
 #include "text/percent.h"
 
 #include <nlohmann/json.hpp>
@@ -18,17 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kSecretNames = {
     "password", "api_key", "product_key", "access_token", "refresh_token",
 };
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = lower(c);
-    return out;
-}
 
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -70,12 +60,11 @@ Registry& registry() {
     return *instance;
 }
 
+// The same encoding with lower-case hexadecimal digits in its escapes, as some services write it.
 std::string lower_hex_escapes(std::string text) {
     for (std::size_t i = 0; i + 2 < text.size(); ++i)
-        if (text[i] == '%') {
-            text[i + 1] = lower(text[i + 1]);
-            text[i + 2] = lower(text[i + 2]);
-        }
+        if (text[i] == '%')
+            text.replace(i + 1, 2, text::ascii_lower(std::string_view(text).substr(i + 1, 2)));
     return text;
 }
 
@@ -312,7 +301,7 @@ std::string replace_spans(std::string_view text, Spans spans) {
 }  // namespace
 
 bool is_secret_name(std::string_view name) {
-    std::string lowered = ascii_lower(name);
+    std::string lowered = text::ascii_lower(name);
     return std::find(kSecretNames.begin(), kSecretNames.end(), lowered) != kSecretNames.end();
 }
 
@@ -366,7 +355,7 @@ void SecretRegistration::release() noexcept {
 
 std::string mask_secrets(std::string_view text) {
     std::string masked = mask_registered(text);
-    std::string lowered = ascii_lower(masked);
+    std::string lowered = text::ascii_lower(masked);
     Spans spans;
     find_named_values(lowered, spans);
     find_authorization_values(lowered, spans);
