@@ -25,6 +25,7 @@ inline constexpr int ACTIVATION_BEEP_MS = 30;
 // control it names, so screen readers announce them in place.
 void Application::main_window() {
     panel = new wxPanel(this);
+    panel->Bind(wxEVT_CHILD_FOCUS, &Application::on_child_focus, this);
 
     build_menus();
 
