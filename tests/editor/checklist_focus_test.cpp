@@ -35,8 +35,9 @@ protected:
         for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
             // Moving the pointer lets the toolkit run, so it comes before the editor is taken.
             sim.MouseMove(window->checklist->GetScreenRect().GetPosition() + wxPoint(10, 10));
-            if (!window->checklist->GetEditControl())
+            if (!window->checklist->GetEditControl()) {
                 EXPECT_FALSE(press_list(WXK_F2));
+            }
             wxTextCtrl* editor = window->checklist->GetEditControl();
             ASSERT_NE(editor, nullptr);
             const auto editing = [&] { return window->checklist->GetEditControl() == editor; };
@@ -135,7 +136,7 @@ TEST_F(ChecklistFocusTest, DeletingTheOnlyItemLeavesTheFocusInTheField) {
 TEST_F(ChecklistFocusTest, AddItemFromTheMenuGoesToTheField) {
     open_shown("- [ ] bread");
     ASSERT_TRUE(has_focus(window->checklist));
-    while_shown = [&](wxMenu& menu) { choose(menu, "Add item"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Add item"); };
     request_menu();
     pw_test::pump_pending();
     EXPECT_TRUE(has_focus(window->newitemfield));
