@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -122,6 +123,14 @@ public:
     std::optional<std::int64_t> note_parent_id() const;
     void on_list_context_menu(wxContextMenuEvent& event);
 
+    // ---- Keyboard focus and the list's current row (keyboard_focus.cpp) ----
+    // Selects `row` alone and makes it the list's current row.
+    void select_note_row(long row);
+    // After a command hid controls and named no new focus: when the focus was on a hidden
+    // control, it goes to the note list if it has rows, else to the tree.
+    void keep_focus_on_shown_control();
+    void on_child_focus(wxChildFocusEvent& event);
+
     // ---- Clipboard, search, backups ----
     // Virtual so that tests can tell which clipboard command a key or a menu row started.
     virtual void clip(const std::string& op, const std::string& kind);
@@ -203,6 +212,9 @@ public:
     std::optional<bool> _dirty;
     std::optional<std::string> _draft_content;
     bool _filling_checklist = false;
+    // The control of this window that last took the keyboard focus: the window gives it back
+    // when it is active again.
+    wxWeakRef<wxWindow> last_focused;
     std::shared_ptr<updates::Updater> updater;
     wxProgressDialog* update_progress = nullptr;
     wxTimer draft_timer;

@@ -52,6 +52,22 @@ inline std::vector<MenuRow> menu_rows(const wxMenu& menu) {
     return rows;
 }
 
+// The identifier of the menu's row `label`; a failure of the test when there is none.
+inline int menu_row_id(const wxMenu& menu, const std::string& label) {
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        if (item->GetItemLabel().utf8_string() == label)
+            return item->GetId();
+    ADD_FAILURE() << "no menu row " << label;
+    return wxID_NONE;
+}
+
+// Chooses the menu's row `label` as the user does while it is shown.
+inline void choose_menu_row(wxMenu& menu, const std::string& label) {
+    wxCommandEvent chosen(wxEVT_MENU, menu_row_id(menu, label));
+    chosen.SetEventObject(&menu);
+    menu.ProcessEvent(chosen);
+}
+
 inline std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
     return out << '{' << row.label << (row.enabled ? "" : " (disabled)") << '}';
 }
