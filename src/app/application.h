@@ -103,6 +103,7 @@ public:
     void rename_category();
     void on_newdirectory(wxCommandEvent& event);
     void on_tree_context_menu(wxContextMenuEvent& event);
+    std::unique_ptr<wxMenu> make_tree_context_menu(const wxTreeItemId& item);
     std::set<std::int64_t> collect_tree_category_ids(const wxTreeItemId& item) const;
 
     // ---- Note list (note_list.cpp) ----
@@ -121,11 +122,14 @@ public:
     std::vector<long> selected_note_indexes() const;
     std::optional<std::int64_t> note_parent_id() const;
     void on_list_context_menu(wxContextMenuEvent& event);
+    std::unique_ptr<wxMenu> make_list_context_menu(long index);
 
     // ---- Clipboard, search, backups ----
     // Virtual so that tests can tell which clipboard command a key or a menu row started.
     virtual void clip(const std::string& op, const std::string& kind);
     virtual void paste();
+    void append_clip_items(wxMenu& menu, const std::string& kind);
+    void append_paste_item(wxMenu& menu);
     bool can_paste();
     void forget_clipboard();
     ClipboardContent read_clipboard();
@@ -170,10 +174,11 @@ public:
     void on_checklist_context_menu(wxContextMenuEvent& event);
 
     // ---- Exchange (src/exchange) ----
-    void import_notes();
-    void export_category(std::int64_t category_id);
-    void export_note(std::optional<std::int64_t> note_id = std::nullopt);
-    void print_note(std::optional<std::int64_t> note_id = std::nullopt);
+    // Virtual so that tests can tell which of them a menu row reaches, and with which id.
+    virtual void import_notes();
+    virtual void export_category(std::int64_t category_id);
+    virtual void export_note(std::optional<std::int64_t> note_id = std::nullopt);
+    virtual void print_note(std::optional<std::int64_t> note_id = std::nullopt);
 
     // ---- Updates (src/updates) ----
     void check_for_update(bool silent);
