@@ -173,12 +173,19 @@ public:
     void on_checklist_keydown(wxKeyEvent& event);
     void on_checklist_context_menu(wxContextMenuEvent& event);
 
-    // ---- Exchange (src/exchange) ----
-    // Virtual so that tests can tell which of them a menu row reaches, and with which id.
-    virtual void import_notes();
-    virtual void export_category(std::int64_t category_id);
+    // ---- Exchange (src/exchange/window) ----
+    // The four commands are virtual so that tests can tell which of them a menu row reaches, and
+    // with which id.
+    std::optional<std::int64_t> menu_note_id() const;
+    std::optional<store::Note> note_for_output(std::optional<std::int64_t> note_id, const std::string& action_label);
     virtual void export_note(std::optional<std::int64_t> note_id = std::nullopt);
     virtual void print_note(std::optional<std::int64_t> note_id = std::nullopt);
+    int choose(const std::string& message, const std::string& caption, const std::vector<std::string>& choices);
+    virtual void export_category(std::int64_t category_id);
+    virtual void import_notes();
+    // Prints a page through the toolkit's HTML printer, which shows the print dialog first; the
+    // toolkit's when empty. Tests record the job instead, as the printer keeps its footer to itself.
+    std::function<void(const std::string& job_name, const std::string& page, const std::string& footer)> print_page;
 
     // ---- Updates (src/updates) ----
     void check_for_update(bool silent);

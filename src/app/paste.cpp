@@ -5,8 +5,8 @@
 
 #include "app/clipboard_record.h"
 #include "app/wx_text.h"
-#include "exchange/file_suffix.h"
 #include "exchange/import_files.h"
+#include "exchange/import_report.h"
 #include "store/categories.h"
 #include "store/errors.h"
 #include "store/names.h"
@@ -26,9 +26,6 @@ namespace pagewell::app {
 
 namespace {
 
-// Skipped names the report lists before it cuts the list short.
-constexpr std::size_t SKIPPED_NAMES_SHOWN = 10;
-
 std::string joined(const std::vector<std::string>& parts, std::size_t limit) {
     std::string text;
     for (std::size_t i = 0; i < parts.size() && i < limit; ++i) {
@@ -39,22 +36,8 @@ std::string joined(const std::vector<std::string>& parts, std::size_t limit) {
     return text;
 }
 
-std::string note_file_types() {
-    std::string text;
-    for (std::string_view type : exchange::NOTE_FILE_TYPES) {
-        if (!text.empty())
-            text += ", ";
-        text += type;
-    }
-    return text;
-}
-
 std::string skipped_report(std::int64_t count, const std::vector<std::string>& skipped) {
-    std::string text = "Imported " + std::to_string(count) + " note(s).\n\nSkipped " + std::to_string(skipped.size()) +
-                       " file(s) that aren't " + note_file_types() + ": " + joined(skipped, SKIPPED_NAMES_SHOWN);
-    if (skipped.size() > SKIPPED_NAMES_SHOWN)
-        text += ", ...";
-    return text;
+    return "Imported " + std::to_string(count) + " note(s).\n\n" + exchange::skipped_files_text(skipped);
 }
 
 // Rebuilds the whole tree and returns the item of `category_id` (the root's when it is gone).

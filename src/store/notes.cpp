@@ -19,6 +19,9 @@ constexpr const char* SELECT_NOTES_BY_IDS_PREFIX =
     R"(SELECT "id", "content", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "id" IN ()";
 constexpr const char* SELECT_NOTES_BY_IDS_SUFFIX = R"() ORDER BY "id")";
 constexpr const char* INSERT_NOTE = R"(INSERT INTO "note" ("content", "name", "parent_id", "kind") VALUES (?, ?, ?, ?))";
+// The copy takes the source row's content and kind as stored: a NULL content stays NULL.
+constexpr const char* INSERT_COPY_OF_NOTE =
+    R"(INSERT INTO "note" ("content", "name", "parent_id", "kind") SELECT "content", ?, ?, "kind" FROM "note" WHERE "id" = ?)";
 constexpr const char* UPDATE_NOTE =
     R"(UPDATE "note" SET "content" = ?, "name" = ?, "parent_id" = ?, "created_at" = ?, "modified_at" = ?, "kind" = ? WHERE "id" = ?)";
 constexpr const char* NOTE_EXISTS = R"(SELECT 1 FROM "note" WHERE "id" = ? LIMIT 1)";
@@ -157,7 +160,7 @@ std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int
             copy.content = source.content;
             copy.parent_id = target_category_id;
             copy.kind = source.kind;
-            copy.id = database().insert(INSERT_NOTE, {copy.content, copy.name, target_category_id, kind_column(copy.kind)});
+            copy.id = database().insert(INSERT_COPY_OF_NOTE, {copy.name, target_category_id, source.id});
             made.push_back(std::move(copy));
         }
         return made;
