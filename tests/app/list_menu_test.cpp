@@ -4,6 +4,7 @@
 #include "popup_menu_fixture.h"
 
 #include "app/browse.h"
+#include "exchange/note_html.h"
 #include "store/notes.h"
 #include "store/record_rows.h"
 
@@ -167,6 +168,30 @@ TEST_F(ListMenuTest, ExportAndPrintRunOnceTheMenuHasGoneOnTheRowMeantWhateverIsS
     // In the order they were chosen, each on its own row's note.
     EXPECT_EQ(recording->calls,
               (std::vector<std::string>{"print_note " + std::to_string(alpha), "export_note " + std::to_string(beta)}));
+}
+
+TEST_F(ListMenuTest, TheRealExportAndPrintTakeTheRowsNoteWhateverIsSelectedWhenTheyRun) {
+    open_work();
+    recording->record_exchange = false;
+    std::vector<std::vector<std::string>> printed;  // job name, page, footer
+    window->print_page = [&printed](const std::string& job_name, const std::string& page, const std::string& footer) {
+        printed.push_back({job_name, page, footer});
+    };
+
+    recorder.choose("Export...\tCtrl+E");
+    click_on_row(0);
+    recorder.choose("Print...\tCtrl+P");
+    click_on_row(1);
+    select_rows({2});
+    wxTEST_DIALOG(pw_test::pump_pending(),
+                  pw_test::ExpectFileDialog(wxID_CANCEL)
+                      .Shaped({wxs("Export Alpha"), wxs("Alpha.txt"),
+                               wxs("Text file (*.txt)|*.txt|Markdown (*.md)|*.md|Web page (*.html)|*.html"),
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT, 0}));
+
+    const std::vector<std::string> beta_job = {"Pagewell", pagewell::exchange::note_html(store::get_note(beta), true, false),
+                                               "<p align='right'>@PAGENUM@ / @PAGESCNT@</p>"};
+    EXPECT_EQ(printed, std::vector<std::vector<std::string>>{beta_job});
 }
 
 }  // namespace

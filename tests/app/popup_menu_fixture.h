@@ -24,16 +24,32 @@ using pagewell::app::wxs;
 using pw_test::choose_menu_row;
 using pw_test::MenuRow;
 
-// The window with the exchange's commands, and unless told otherwise the clipboard's, recorded as
-// text instead of run.
+// The window with the exchange's and the clipboard's commands recorded as text instead of run,
+// unless told to run them.
 class CommandRecordingWindow : public Application {
 public:
     using Application::Application;
 
-    void import_notes() override { calls.push_back("import_notes"); }
-    void export_category(std::int64_t id) override { calls.push_back("export_category " + std::to_string(id)); }
-    void export_note(std::optional<std::int64_t> id) override { calls.push_back("export_note " + text(id)); }
-    void print_note(std::optional<std::int64_t> id) override { calls.push_back("print_note " + text(id)); }
+    void import_notes() override {
+        if (!record_exchange)
+            return Application::import_notes();
+        calls.push_back("import_notes");
+    }
+    void export_category(std::int64_t id) override {
+        if (!record_exchange)
+            return Application::export_category(id);
+        calls.push_back("export_category " + std::to_string(id));
+    }
+    void export_note(std::optional<std::int64_t> id) override {
+        if (!record_exchange)
+            return Application::export_note(id);
+        calls.push_back("export_note " + text(id));
+    }
+    void print_note(std::optional<std::int64_t> id) override {
+        if (!record_exchange)
+            return Application::print_note(id);
+        calls.push_back("print_note " + text(id));
+    }
     void clip(const std::string& op, const std::string& kind) override {
         if (!record_clipboard)
             return Application::clip(op, kind);
@@ -45,6 +61,7 @@ public:
         calls.push_back("paste");
     }
 
+    bool record_exchange = true;
     bool record_clipboard = true;
     std::vector<std::string> calls;
 
