@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 
 #include "editor/password_dialog.h"
+#include "support/menu_rows.h"
 
 #include <wx/menu.h>
 
@@ -37,40 +38,10 @@ private:
     std::function<void(PasswordGeneratorDialog&)> choose_;
 };
 
-// One row of a pop-up menu as the user sees it; a separator has the label "-".
-struct MenuRow {
-    std::string label;
-    bool enabled;
-    bool operator==(const MenuRow&) const = default;
-};
-
-inline std::vector<MenuRow> menu_rows(const wxMenu& menu) {
-    std::vector<MenuRow> rows;
-    for (const wxMenuItem* item : menu.GetMenuItems())
-        rows.push_back(item->IsSeparator() ? MenuRow{"-", true}
-                                           : MenuRow{item->GetItemLabel().utf8_string(), item->IsEnabled()});
-    return rows;
-}
-
-// The identifier of the menu's row `label`; a failure of the test when there is none.
-inline int menu_row_id(const wxMenu& menu, const std::string& label) {
-    for (const wxMenuItem* item : menu.GetMenuItems())
-        if (item->GetItemLabel().utf8_string() == label)
-            return item->GetId();
-    ADD_FAILURE() << "no menu row " << label;
-    return wxID_NONE;
-}
-
-// Chooses the menu's row `label` as the user does while it is shown.
-inline void choose_menu_row(wxMenu& menu, const std::string& label) {
-    wxCommandEvent chosen(wxEVT_MENU, menu_row_id(menu, label));
-    chosen.SetEventObject(&menu);
-    menu.ProcessEvent(chosen);
-}
-
-inline std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
-    return out << '{' << row.label << (row.enabled ? "" : " (disabled)") << '}';
-}
+using pw_test::choose_menu_row;
+using pw_test::menu_row_id;
+using pw_test::MenuRow;
+using pw_test::menu_rows;
 
 class EditKeysTest : public EditorTest {
 protected:
