@@ -9,12 +9,33 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pw_test {
 
-// Every line of the log, split at CR LF (a bare LF stays inside a line).
+// The log is written in the ANSI code page on Windows; tests compare UTF-8.
+inline std::string from_log_code_page(const std::string& text) {
+#ifdef _WIN32
+    if (text.empty())
+        return text;
+    const int wide_length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), wide_length);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+#else
+    return text;
+#endif
+}
+
+// Every line of the log as UTF-8, split at CR LF (a bare LF stays inside a line).
 inline std::vector<std::string> install_log_lines(const std::filesystem::path& log) {
     std::vector<std::string> lines;
-    const std::string text = read_file(log);
+    const std::string text = from_log_code_page(read_file(log));
     std::size_t start = 0;
     for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(text.substr(start, end - start));

@@ -70,15 +70,6 @@ bool has(const std::vector<std::string>& entries, const std::string& entry) {
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-bool running(ProcessId pid) {
-    try {
-        platform::process_executable(pid);
-        return true;
-    } catch (const platform::NoSuchProcess&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 TEST(StopTargetProcessTest, EndsTheApplicationAndItsChildrenButSparesTheCaller) {
@@ -96,7 +87,7 @@ TEST(StopTargetProcessTest, EndsTheApplicationAndItsChildrenButSparesTheCaller) 
     EXPECT_EQ(entries.back(), "INFO: Target process stopped.");
     platform::wait_process(helper, 30);
     for (const ProcessId pid : {app, first, second})
-        EXPECT_FALSE(running(pid)) << pid;
+        EXPECT_FALSE(pw_test::is_running(pid)) << pid;
 }
 
 TEST(StopTargetProcessTest, AnApplicationThatHasAlreadyExitedCountsAsStopped) {
@@ -121,7 +112,7 @@ TEST(StopTargetProcessTest, RefusesTheCallerItselfAndWhatTheCallerStarted) {
         EXPECT_FALSE(result.targetStopped);
         EXPECT_EQ(f.entries().back(), "ERROR: Refusing to stop protected updater process: " + std::to_string(pid));
     }
-    EXPECT_TRUE(running(child));
+    EXPECT_TRUE(pw_test::is_running(child));
 }
 
 // The id of an application that ended long ago may have gone to another program: it is left alone.
@@ -131,7 +122,7 @@ TEST(StopTargetProcessTest, AProcessOutsideTheProgramFolderUnderThatIdIsLeftRunn
     f.started.add(platform::start_hidden(StopFixture::helper_program(), f.helper_args(std::to_string(other)), f.install));
     EXPECT_EQ(f.result(), std::make_pair(pagewell_name, true));
     EXPECT_EQ(f.entries(), std::vector<std::string>{"INFO: Target process already exited: " + std::to_string(other)});
-    EXPECT_TRUE(running(other));
+    EXPECT_TRUE(pw_test::is_running(other));
 }
 
 TEST(StopTargetProcessTest, AProcessStartedAfterTheCallerUnderThatIdIsLeftRunning) {
@@ -145,7 +136,7 @@ TEST(StopTargetProcessTest, AProcessStartedAfterTheCallerUnderThatIdIsLeftRunnin
     pw_test::write_file(pid_file, std::to_string(later));
     EXPECT_EQ(f.result(), std::make_pair(pagewell_name, true));
     EXPECT_EQ(f.entries(), std::vector<std::string>{"INFO: Target process already exited: " + std::to_string(later)});
-    EXPECT_TRUE(running(later));
+    EXPECT_TRUE(pw_test::is_running(later));
 }
 
 TEST(StopTargetProcessTest, AnApplicationThatOutlivesTheWaitIsATimeOut) {
@@ -161,5 +152,5 @@ TEST(StopTargetProcessTest, AnApplicationThatOutlivesTheWaitIsATimeOut) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), "pagewell::platform::ProcessTimeout: process " + std::to_string(app) +
                                 " still runs after 10 s");
-    EXPECT_TRUE(running(app));
+    EXPECT_TRUE(pw_test::is_running(app));
 }

@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+
+extern char** environ;
 #endif
 
 namespace fs = std::filesystem;
@@ -32,6 +38,78 @@ std::string wait_for_file(const fs::path& path, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds{10});
     }
     return read_file(path);
+}
+
+#ifdef _WIN32
+int run_to_end(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
+               double seconds) {
+    std::vector<std::string> words{platform::path_to_utf8(program)};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string line = platform::windows_command_line(words);
+    std::wstring wide_line(line.size() * 2 + 1, L'\0');
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide_line.data(),
+                                             static_cast<int>(wide_line.size()));
+    wide_line.resize(static_cast<std::size_t>(length));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.wstring().c_str(), wide_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                          nullptr, folder.wstring().c_str(), &startup, &started)) {
+        ADD_FAILURE() << "cannot start " << platform::path_to_utf8(program) << ": error " << ::GetLastError();
+        return -1;
+    }
+    ::CloseHandle(started.hThread);
+    DWORD code = 0;
+    const bool ended = ::WaitForSingleObject(started.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+    ::GetExitCodeProcess(started.hProcess, &code);
+    ::CloseHandle(started.hProcess);
+    if (!ended) {
+        ADD_FAILURE() << platform::path_to_utf8(program) << " still runs after " << seconds << " s";
+        end_process(started.dwProcessId);
+        return -1;
+    }
+    return static_cast<int>(code);
+}
+#else
+int run_to_end(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
+               double seconds) {
+    std::vector<std::string> words{program.native()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << program.native() << ": " << std::strerror(rc);
+        return -1;
+    }
+    try {
+        platform::wait_process(pid, seconds);
+    } catch (const platform::ProcessTimeout&) {
+        ADD_FAILURE() << program.native() << " still runs after " << seconds << " s";
+        end_process(pid);
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+#endif
+
+bool is_running(platform::ProcessId pid) {
+    try {
+        platform::process_executable(pid);
+        return true;
+    } catch (const platform::NoSuchProcess&) {
+        return false;
+    }
 }
 
 std::vector<platform::ProcessId> read_ids(const std::string& text) {

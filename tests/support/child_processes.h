@@ -17,6 +17,15 @@ std::filesystem::path probe_program();
 // The file's content once it exists; fails the running test (and returns "") after `seconds`.
 std::string wait_for_file(const std::filesystem::path& path, double seconds = 30);
 
+// Runs the program with `args` in `folder` until it ends and returns its exit code (-1 when it
+// could not start or did not end within `seconds`, which fails the running test). Its standard
+// streams are the test's.
+int run_to_end(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::filesystem::path& folder, double seconds = 60);
+
+// Whether a process runs under that id (an ended one that was not collected does not).
+bool is_running(pagewell::platform::ProcessId pid);
+
 // Whitespace-separated process ids.
 std::vector<pagewell::platform::ProcessId> read_ids(const std::string& text);
 
