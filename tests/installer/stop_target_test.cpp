@@ -133,7 +133,9 @@ TEST(StopTargetProcessTest, AProcessStartedAfterTheCallerUnderThatIdIsLeftRunnin
     // Clearly later than the helper, even by a coarse process clock.
     std::this_thread::sleep_for(std::chrono::milliseconds{200});
     const ProcessId later = f.started.add(platform::start_hidden(f.standin, {"sleep"}, f.install));
-    pw_test::write_file(pid_file, std::to_string(later));
+    // Renamed into place, so the helper never reads it half written.
+    pw_test::write_file(fs::path(pid_file) += ".part", std::to_string(later));
+    fs::rename(fs::path(pid_file) += ".part", pid_file);
     EXPECT_EQ(f.result(), std::make_pair(pagewell_name, true));
     EXPECT_EQ(f.entries(), std::vector<std::string>{"INFO: Target process already exited: " + std::to_string(later)});
     EXPECT_TRUE(pw_test::is_running(later));
