@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace pagewell::service;
 using pw_test::FakeService;
@@ -165,4 +167,31 @@ TEST(ProxySettingTest, AClosedProxyPortIsTriedOnce) {
         EXPECT_EQ(log.count_starting_with("Retrying"), 0u) << scheme;
     }
     EXPECT_TRUE(service.requests().empty());
+}
+
+// Settings change on one thread while calls run on another: each call goes either direct or
+// through the proxy, whole, and the sanitizer runs see no race.
+TEST(ProxySettingTest, SettingsMayChangeWhileRequestsRun) {
+    FakeService service, proxy;
+    for (FakeService* end : {&service, &proxy})
+        end->otherwise([](const pw_test::RecordedRequest&) { return Reply::json({{"status", "OK"}}); });
+    auto client = pw_test::client_for(service.base_url());
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        const std::string url = "http://127.0.0.1:" + std::to_string(proxy.port());
+        while (!done) {
+            client->set_proxy(url);
+            client->unset_proxy();
+            client->set_proxy(StringMap{{"http", url}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    constexpr std::size_t kCalls = 20;
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < kCalls; ++i)
+        answered += client->call_api("update") ? 1 : 0;
+    done = true;
+    changer.join();
+    EXPECT_EQ(answered, kCalls);
+    EXPECT_EQ(service.requests().size() + proxy.requests().size(), kCalls);
 }
