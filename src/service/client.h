@@ -164,6 +164,16 @@ public:
     // A copy of the configured proxies, taken under the proxy lock.
     std::optional<StringMap> proxies() const;
 
+    // --- Proxies (proxies.cpp) ----------------------------------------------------------------------
+
+    // One proxy URL for "http" and "https" requests, or a map from target scheme to proxy URL. It
+    // replaces the configured proxies and is merged into the session's own map, where an entry for
+    // another scheme set earlier stays in force until unset_proxy. Raises ProxyConfigurationError
+    // for a setting it refuses, changing nothing.
+    void set_proxy(const FieldValue& proxies);
+    // Back to no proxies at all: requests and downloads go direct.
+    void unset_proxy();
+
 private:
     struct Controls;
 

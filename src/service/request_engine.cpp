@@ -5,8 +5,7 @@
 
 #include "logging/logging.h"
 #include "service/error_details.h"
-#include "service/url.h"
-#include "text/percent.h"
+#include "service/proxies.h"
 
 #include <chrono>
 #include <cmath>
@@ -88,40 +87,11 @@ bool is_lost_connection(http::FailureKind kind) {
     }
 }
 
-// Per-call proxies: one URL for both schemes, or a map; each URL of a scheme we can use.
+// Per-call proxies: none for an absent or empty value.
 StringMap per_call_proxies(const FieldValue* value) {
     if (!value || !truthy(*value))
         return {};
-    StringMap proxies;
-    if (const auto* url = std::get_if<std::string>(&value->get()))
-        proxies = {{"http", *url}, {"https", *url}};
-    else if (const auto* map = std::get_if<StringMap>(&value->get()))
-        proxies = *map;
-    else
-        throw ProxyConfigurationError("Per-call proxies must be a URL string or a dict");
-    for (const auto& [key, url] : proxies) {
-        std::string scheme = split_url(url).scheme;
-        if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h")
-            throw ProxyConfigurationError("Unsupported proxy scheme: " + scheme);
-    }
-    return proxies;
-}
-
-// The password of each proxy URL, as written and percent-decoded.
-void register_proxy_secrets(const StringMap& proxies, std::vector<logging::SecretRegistration>& secrets) {
-    for (const auto& [key, url] : proxies) {
-        std::string authority = split_url(url).authority;
-        std::size_t at = authority.rfind('@');
-        if (at == std::string::npos)
-            continue;
-        std::string userinfo = authority.substr(0, at);
-        std::size_t colon = userinfo.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string password = userinfo.substr(colon + 1);
-        secrets.emplace_back(password);
-        secrets.emplace_back(text::percent_decode(password));
-    }
+    return read_proxy_setting(*value, PER_CALL_PROXY_FORMAT_REFUSAL);
 }
 
 // The values of the form's secret fields (a password, a refresh token), for as long as the call
@@ -249,19 +219,21 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
 
         // Held through the answer handling below, whose log lines may echo them.
         std::vector<logging::SecretRegistration> call_secrets = register_form_secrets(form);
-        if (auto configured = proxies())
-            register_proxy_secrets(*configured, call_secrets);
+        // One copy of the client's proxies serves the call, so a change made while it runs does not
+        // reach it.
+        const std::optional<StringMap> configured = proxies();
+        if (configured)
+            register_proxy_passwords(*configured, call_secrets);
         StringMap call_proxies;
         std::shared_ptr<http::Response> response;
         try {
             logger_->info("Calling API endpoint: {}", endpoint);
             call_proxies = per_call_proxies(controls.proxies ? &*controls.proxies : nullptr);
-            register_proxy_secrets(call_proxies, call_secrets);
-            // Proxies given to this call take precedence; otherwise a copy of the client's, so a
-            // change made while the request runs does not reach it.
+            register_proxy_passwords(call_proxies, call_secrets);
+            // Proxies given to this call take precedence over the client's.
             if (!call_proxies.empty())
                 request.proxies = call_proxies;
-            else if (auto configured = proxies())
+            else if (configured)
                 request.proxies = *configured;
             request.body = encode_form(form);
 
