@@ -4,6 +4,7 @@
 // window: the shell (src/app) builds it and owns browsing; the editor, the exchange and the
 // updates define their own members in their folders.
 
+#include "app/clipboard_record.h"
 #include "store/checklist.h"
 #include "store/events.h"
 #include "store/records.h"
@@ -41,6 +42,8 @@ class Updater;
 }
 
 namespace pagewell::app {
+
+class SystemClipboard;
 
 // The record attached to every item of the directory tree.
 class TreeItemData : public wxTreeItemData {
@@ -125,6 +128,8 @@ public:
     virtual void paste();
     bool can_paste();
     void forget_clipboard();
+    ClipboardContent read_clipboard();
+    void paste_files(const std::vector<std::string>& paths, std::int64_t target_id);
     void on_search_notes(wxCommandEvent& event);
     void open_search_result(const store::SearchResult& result);
     bool reveal_note(std::int64_t category_id, std::int64_t note_id);
@@ -164,11 +169,17 @@ public:
     void on_checklist_keydown(wxKeyEvent& event);
     void on_checklist_context_menu(wxContextMenuEvent& event);
 
-    // ---- Exchange (src/exchange) ----
-    void import_notes();
-    void export_category(std::int64_t category_id);
+    // ---- Exchange (src/exchange/window) ----
+    std::optional<std::int64_t> menu_note_id() const;
+    std::optional<store::Note> note_for_output(std::optional<std::int64_t> note_id, const std::string& action_label);
     void export_note(std::optional<std::int64_t> note_id = std::nullopt);
     void print_note(std::optional<std::int64_t> note_id = std::nullopt);
+    int choose(const std::string& message, const std::string& caption, const std::vector<std::string>& choices);
+    void export_category(std::int64_t category_id);
+    void import_notes();
+    // Prints a page through the toolkit's HTML printer, which shows the print dialog first; the
+    // toolkit's when empty. Tests record the job instead, as the printer keeps its footer to itself.
+    std::function<void(const std::string& job_name, const std::string& page, const std::string& footer)> print_page;
 
     // ---- Updates (src/updates) ----
     void check_for_update(bool silent);
@@ -193,6 +204,9 @@ public:
     // closed; the control's PopupMenu when empty. Tests record the request instead, since a shown
     // menu waits for the user.
     std::function<void(wxWindow& control, wxMenu& menu, const wxPoint& point)> show_popup;
+    // The system clipboard of the clipboard commands; the toolkit's when empty. Tests put in one
+    // that fails a chosen step.
+    std::shared_ptr<SystemClipboard> system_clipboard;
 
     // ---- Menus ----
     wxMenuBar* menubar = nullptr;

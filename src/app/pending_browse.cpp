@@ -1,6 +1,6 @@
 // Browsing commands bound at construction whose behaviour arrives with their own work: the
-// tree's context menu, the note list's context menu and the clipboard. Until then context-menu
-// requests go on as if unhandled.
+// tree's context menu and the note list's context menu. Until then context-menu requests go on
+// as if unhandled.
 
 #include "app/application.h"
 
@@ -9,9 +9,5 @@ namespace pagewell::app {
 void Application::on_tree_context_menu(wxContextMenuEvent& event) { event.Skip(); }
 
 void Application::on_list_context_menu(wxContextMenuEvent& event) { event.Skip(); }
-
-void Application::clip(const std::string& /*op*/, const std::string& /*kind*/) {}
-void Application::paste() {}
-bool Application::can_paste() { return false; }
 
 }  // namespace pagewell::app

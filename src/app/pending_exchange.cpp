@@ -1,14 +1,10 @@
-// The exchange's and the updates' window commands, bound in the menus, until their folders
-// define them (this file goes then).
+// The updates' window commands, bound in the menus, until their folder defines them (this file
+// goes then).
 
 #include "app/application.h"
 
 namespace pagewell::app {
 
-void Application::import_notes() {}
-void Application::export_category(std::int64_t /*category_id*/) {}
-void Application::export_note(std::optional<std::int64_t> /*note_id*/) {}
-void Application::print_note(std::optional<std::int64_t> /*note_id*/) {}
 void Application::check_for_update(bool /*silent*/) {}
 void Application::on_update_downloaded(int /*status*/) {}
 

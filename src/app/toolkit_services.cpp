@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/log.h>
 #include <wx/sound.h>
 #include <wx/utils.h>
@@ -23,6 +24,9 @@ void install_toolkit_services() {
         wxClipboardLocker locked;
         if (!locked)
             return false;
+        // GTK lets go only of data this process owns: take the clipboard over first, so an entry
+        // that another running copy serves goes too, as it does on Windows.
+        wxTheClipboard->SetData(new wxTextDataObject());
         wxTheClipboard->Clear();
         return true;
     });

@@ -31,14 +31,50 @@ std::string checklist_body(const std::string& content, bool printable) {
     return body + "</ul>";
 }
 
-std::string typed_text_body(const std::string& content) {
-    std::string body = "<div style=\"white-space: pre-wrap\">";
-    for (char c : escape_page_text(content)) {
-        if (c == '\n') {
-            body += "<br>";
-        } else {
-            body += c;
+constexpr std::size_t TAB_WIDTH = 8;
+
+// The toolkit's HTML printer ignores `white-space`, so runs of blanks and tabs would shrink to one
+// space on paper. For printing, a blank at a line start or after a blank or tab, and every column
+// a tab spans up to the next multiple of eight, become no-break spaces; a single blank between
+// words stays a blank, so long lines still wrap.
+void append_printed_line(std::string& body, std::string_view line) {
+    std::size_t column = 0;  // in characters from the line's start
+    bool after_blank = true;
+    for (char c : line) {
+        if (c == '\t') {
+            const std::size_t spaces = TAB_WIDTH - column % TAB_WIDTH;
+            for (std::size_t i = 0; i < spaces; ++i) body += "&nbsp;";
+            column += spaces;
+            after_blank = true;
+            continue;
         }
+        if (c == ' ') {
+            body += after_blank ? "&nbsp;" : " ";
+            ++column;
+            after_blank = true;
+            continue;
+        }
+        body += escape_page_text(std::string_view(&c, 1));
+        // UTF-8 continuation bytes belong to the character already counted.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+        after_blank = false;
+    }
+}
+
+std::string typed_text_body(const std::string& content, bool printable) {
+    std::string body = "<div style=\"white-space: pre-wrap\">";
+    std::string_view rest = content;
+    for (;;) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        if (printable) {
+            append_printed_line(body, line);
+        } else {
+            body += escape_page_text(line);
+        }
+        if (end == std::string_view::npos) break;
+        body += "<br>";
+        rest.remove_prefix(end + 1);
     }
     return body + "</div>";
 }
@@ -68,7 +104,7 @@ std::string note_html(const store::Note& note, bool printable, bool markdown) {
     } else if (markdown) {
         body = markdown_to_html(note.content);
     } else {
-        body = typed_text_body(note.content);
+        body = typed_text_body(note.content, printable);
     }
     std::string title = escape_page_text(note.name);
     std::string page;

@@ -5,7 +5,8 @@
 // Import turns such a page back into its note, so its shape is fixed: the title and the first
 // heading hold the escaped name; a text note shown as typed is one pre-wrap div whose lines are
 // separated by <br>; a checklist is a list of items with disabled check boxes, or with "[x] " and
-// "[ ] " marks when the page is for printing (printed pages show no form controls).
+// "[ ] " marks when the page is for printing (printed pages show no form controls). A text note's
+// page for printing spells its indentation with no-break spaces, which the printer keeps.
 
 #include "store/records.h"
 
@@ -14,7 +15,8 @@
 
 namespace pagewell::exchange {
 
-// `printable` affects only checklists, `markdown` (render the text as Markdown) only text notes.
+// `printable` changes checklists and text shown as typed, `markdown` (render the text as Markdown)
+// only text notes.
 std::string note_html(const store::Note& note, bool printable = false, bool markdown = false);
 
 // Text shown as typed: & < > " ' become &amp; &lt; &gt; &quot; &#x27;; nothing else changes.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,47 @@ void play_sound_file(const std::filesystem::path& path);
 using FileTime = std::chrono::sys_time<std::chrono::microseconds>;
 void set_file_times(const std::filesystem::path& path, FileTime access, FileTime modification);
 FileTime file_modification_time(const std::filesystem::path& path);
+
+// Files that must survive a power cut once written. flush_file_to_disk returns when the file's
+// contents are on the disk (fsync; FlushFileBuffers on Windows). rename_durably renames a file,
+// replacing one of the new name, and returns when the new name is on the disk: on POSIX the
+// folder is synced after the rename; Windows cannot flush a folder that way, so the rename itself
+// is written through (MoveFileExW with MOVEFILE_WRITE_THROUGH). Both throw
+// std::filesystem::filesystem_error.
+void flush_file_to_disk(const std::filesystem::path& path);
+void rename_durably(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A claim on a file that a process is still writing. The claim is an operating-system lock, so it
+// ends with its holder however that ends (a kill included); a second claim on the same file fails
+// while the first lasts, in this process as in any other. The lock never covers the bytes of the
+// file (flock on POSIX, independent of SQLite's own byte-range locks; on Windows a range far
+// past any data), and the file may be renamed or deleted while claimed. On POSIX, do not release
+// a claim while this process still has the file open through SQLite: closing any descriptor of a
+// file drops the process's byte-range locks on it.
+class FileClaim {
+public:
+    FileClaim() = default;
+    FileClaim(FileClaim&& other) noexcept;
+    FileClaim& operator=(FileClaim&& other) noexcept;
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+    ~FileClaim();
+
+    bool held() const { return handle_ != invalid_handle; }
+    void release();
+
+private:
+    friend FileClaim create_claimed_file(const std::filesystem::path& path);
+    friend std::optional<FileClaim> try_claim_file(const std::filesystem::path& path);
+    static constexpr std::intptr_t invalid_handle = -1;
+    explicit FileClaim(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = invalid_handle;  // a file descriptor, or a Windows HANDLE
+};
+
+// Creates a new, empty file (an existing one is an error) and claims it.
+FileClaim create_claimed_file(const std::filesystem::path& path);
+// Claims an existing file; none when another claim holds it or the file is gone.
+std::optional<FileClaim> try_claim_file(const std::filesystem::path& path);
 
 // Removes a file or a whole folder tree, going on past each entry that cannot be removed (the
 // rest still goes). A symbolic link (on Windows any reparse point) is removed itself, never

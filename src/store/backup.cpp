@@ -23,13 +23,21 @@ namespace pagewell::store {
 
 namespace {
 
-// Large enough that a usual database goes in one or two steps; a busy source is waited out
-// between steps.
-constexpr int PAGES_PER_STEP = 256;
-constexpr auto BUSY_PAUSE = std::chrono::milliseconds(100);
+// All pages in one step: the source stays read-locked for the whole copy. In smaller steps every
+// commit of another process on the source starts the copy again, and a busy peer can keep it
+// from ever finishing.
+constexpr int ALL_PAGES = -1;
+constexpr auto BUSY_PAUSE = std::chrono::milliseconds(20);
 
-detail::BackupStepHook& step_hook() {
-    static detail::BackupStepHook hook;
+// A backup is written under "~" + its name + ".part", a name that no listing takes for a backup,
+// and renamed into place once it is complete and on the disk. SQLite keeps its rollback journal
+// beside it while it writes.
+constexpr std::string_view PART_PREFIX = "~";
+constexpr std::string_view PART_SUFFIX = ".part";
+constexpr std::string_view JOURNAL_SUFFIX = "-journal";
+
+detail::BackupCopyHook& copy_hook() {
+    static detail::BackupCopyHook hook;
     return hook;
 }
 
@@ -56,24 +64,86 @@ std::pair<std::string, std::string> database_stem_and_suffix() {
     throw_sqlite_error(rc, sqlite3_extended_errcode(destination), message);
 }
 
+fs::path journal_of(const fs::path& file) {
+    fs::path journal = file;
+    journal += platform::path_from_utf8(JOURNAL_SUFFIX);
+    return journal;
+}
+
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
     if (ec)
         logging::root()->warn("Could not remove the unfinished backup {}: {}", platform::path_to_utf8(path),
-                                 ec.message());
+                              ec.message());
 }
 
-// The copy goes to `part` and is closed before anything renames it; on failure `part` goes.
-void write_copy(const fs::path& part) {
+// The backup name inside a partial file's name ("~" + name + ".part"), or none.
+std::optional<std::string> backup_name_of_part(std::string_view file_name) {
+    if (!file_name.starts_with(PART_PREFIX) || !file_name.ends_with(PART_SUFFIX)) return std::nullopt;
+    file_name.remove_prefix(PART_PREFIX.size());
+    file_name.remove_suffix(PART_SUFFIX.size());
+    return std::string(file_name);
+}
+
+// Partial copies of this database's backups that no backup is writing any more: a backup that
+// was killed or lost its power leaves its partial file and journal behind, each up to the size
+// of the database. They go before the new copy is made, so that their space is free for it. A
+// running backup holds a claim on its partial file (in this process or any other), which keeps it
+// out of reach. A leftover that cannot be removed is logged and left: it must not stop a backup.
+void remove_abandoned_partials(const fs::path& folder, const std::string& stem, const std::string& suffix) {
+    const auto ours = [&](std::string_view backup_name) { return is_backup_name(backup_name, stem, suffix); };
+    std::vector<fs::path> parts;
+    std::vector<std::pair<fs::path, fs::path>> journals;  // (journal, its partial file)
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = platform::path_to_utf8(it->path().filename());
+        if (const auto backup_name = backup_name_of_part(name); backup_name && ours(*backup_name)) {
+            parts.push_back(it->path());
+        } else if (name.ends_with(JOURNAL_SUFFIX)) {
+            const std::string part_name = name.substr(0, name.size() - JOURNAL_SUFFIX.size());
+            const auto backup_name_of_journal = backup_name_of_part(part_name);
+            if (backup_name_of_journal && ours(*backup_name_of_journal))
+                journals.emplace_back(it->path(), folder / platform::path_from_utf8(part_name));
+        }
+    }
+    for (const fs::path& part : parts) {
+        try {
+            const std::optional<platform::FileClaim> claim = platform::try_claim_file(part);
+            if (!claim) continue;  // a backup still writes it, or it is gone already
+            // Removed while claimed, so no new writer can come between.
+            remove_quietly(journal_of(part));
+            remove_quietly(part);
+        } catch (const std::exception& e) {
+            logging::root()->warn("Could not check the unfinished backup {}: {}", platform::path_to_utf8(part),
+                                  e.what());
+        }
+    }
+    // A journal whose partial file is gone: its writer renamed or removed that file before the
+    // journal could go, and nothing will use it again.
+    for (const auto& [journal, part] : journals) {
+        std::error_code exists_ec;
+        if (!fs::exists(part, exists_ec) && !exists_ec) remove_quietly(journal);
+    }
+}
+
+// Writes the copy to `part` under a claim, forces it to the disk, and renames it to `path`; the
+// rename is made durable too, so that a power cut cannot leave the backup's name without its
+// contents. On failure the partial file and its journal go.
+void write_backup_file(const fs::path& part, const fs::path& path) {
+    platform::FileClaim claim = platform::create_claimed_file(part);
     try {
-        SQLite::Database& source = database().connection();
-        auto destination = translating_sqlite_errors([&] {
-            return SQLite::Database(platform::path_to_utf8(part), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                    BUSY_TIMEOUT_MS);
-        });
-        copy_database(source, destination);
+        {
+            SQLite::Database& source = database().connection();
+            auto destination = translating_sqlite_errors([&] {
+                return SQLite::Database(platform::path_to_utf8(part), SQLite::OPEN_READWRITE, BUSY_TIMEOUT_MS);
+            });
+            copy_database(source, destination);
+        }  // closed before the claim goes: see FileClaim
+        platform::flush_file_to_disk(part);
+        platform::rename_durably(part, path);
     } catch (...) {
+        remove_quietly(journal_of(part));
         remove_quietly(part);
         throw;
     }
@@ -117,8 +187,8 @@ std::optional<text::DateTime> read_backup_stamp(const std::string& stamp) {
 
 }  // namespace
 
-void detail::set_backup_step_hook(BackupStepHook hook) {
-    step_hook() = std::move(hook);
+void detail::set_backup_copy_hook(BackupCopyHook hook) {
+    copy_hook() = std::move(hook);
 }
 
 std::string safe_backup_reason(std::string_view reason) {
@@ -191,18 +261,17 @@ void copy_database(SQLite::Database& source, SQLite::Database& destination) {
         }
     } finish{backup};
 
-    auto waited = std::chrono::milliseconds(0);
+    if (const auto& hook = copy_hook()) hook();
+
+    // A step that finds a database locked has waited for it already through that connection's
+    // busy handler; the whole copy still waits no longer than one busy time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
     for (;;) {
-        const int rc = sqlite3_backup_step(backup, PAGES_PER_STEP);
+        const int rc = sqlite3_backup_step(backup, ALL_PAGES);
         if (rc == SQLITE_DONE) break;
-        if (rc == SQLITE_OK) {
-            if (const auto& hook = step_hook())
-                hook(sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup));
-            continue;
-        }
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited < std::chrono::milliseconds(BUSY_TIMEOUT_MS)) {
+        if (rc == SQLITE_OK) continue;  // pages left, which a step of all pages never leaves
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(BUSY_PAUSE);
-            waited += BUSY_PAUSE;
             continue;
         }
         finish.backup = nullptr;
@@ -222,19 +291,14 @@ std::optional<fs::path> create_backup(std::string_view reason) {
     fs::create_directories(folder);
 
     const auto [stem, suffix] = database_stem_and_suffix();
+    remove_abandoned_partials(folder, stem, suffix);
+
     const std::string stamp = text::format_datetime(platform::now_local(), "%Y%m%d-%H%M%S-%f");
     const std::string name = stem + "-" + stamp + "-" + safe_backup_reason(reason) + suffix;
     const fs::path path = folder / platform::path_from_utf8(name);
-    // Starts with "~", so it can never look like a backup of any database.
-    const fs::path part = folder / platform::path_from_utf8("~" + name + ".part");
+    const fs::path part = folder / platform::path_from_utf8(std::string(PART_PREFIX) + name + std::string(PART_SUFFIX));
 
-    write_copy(part);
-    try {
-        fs::rename(part, path);
-    } catch (...) {
-        remove_quietly(part);
-        throw;
-    }
+    write_backup_file(part, path);
     prune_backups(path);
     return path;
 }

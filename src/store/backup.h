@@ -18,8 +18,10 @@ inline constexpr int MAX_BACKUPS = 20;
 
 // Copies the live database into a new backup named stem-YYYYMMDD-HHMMSS-ffffff-reason.suffix
 // (local time) and keeps the newest MAX_BACKUPS of this database. Returns the new file, or none
-// when the database file does not exist. The copy is written under a name no listing picks up
-// and renamed into place only once it is complete.
+// when the database file does not exist. The copy is written under "~" + name + ".part", a name
+// no listing picks up, and renamed into place only once it is complete and on the disk. Partial
+// files of this database that no running backup writes (left by a backup that was killed) are
+// removed first, with their journals.
 std::optional<std::filesystem::path> create_backup(std::string_view reason);
 
 // The reason as it stands in a file name: trimmed, lower-cased, every run of characters other
@@ -51,14 +53,15 @@ struct BackupEntry {
 std::vector<BackupEntry> list_backups();
 
 // Copies the whole of `source`'s main database over `destination`'s main database with SQLite's
-// online backup, waiting out a busy source up to the busy time-out.
+// online backup, in one step so that commits of other processes cannot make it start again;
+// a busy source or destination is waited out up to the busy time-out.
 void copy_database(SQLite::Database& source, SQLite::Database& destination);
 
 namespace detail {
-// Test seam: called after each step of a copy that leaves pages to copy, with the pages still to
-// copy and the total; an error it throws fails the copy. An empty function removes it.
-using BackupStepHook = std::function<void(int remaining, int total)>;
-void set_backup_step_hook(BackupStepHook hook);
+// Test seam: called by every copy just before its pages are copied (a backup's partial file
+// exists and is claimed then); an error it throws fails the copy. An empty function removes it.
+using BackupCopyHook = std::function<void()>;
+void set_backup_copy_hook(BackupCopyHook hook);
 }  // namespace detail
 
 }  // namespace pagewell::store

@@ -224,7 +224,11 @@ std::vector<ColumnInfo> Database::get_columns(std::string_view table) {
 
 Atomic::Atomic(Database& db) : db_(&db) {
     if (db.depth_ == 0) {
-        db.execute("BEGIN");
+        // Every scope of the store writes. A deferred BEGIN would take the write lock only at the
+        // first write, and a transaction that has read by then cannot wait for a writer of another
+        // process: SQLite fails it at once instead of calling the busy handler. Taking the write
+        // lock first lets it wait the busy time-out like every single statement.
+        db.execute("BEGIN IMMEDIATE");
     } else {
         savepoint_ = "pw_savepoint_" + std::to_string(++db.savepoints_made_);
         db.execute("SAVEPOINT " + savepoint_);

@@ -104,9 +104,11 @@ inline constexpr int BUSY_TIMEOUT_MS = 5000;
 
 class Database;
 
-// A transaction scope. The outermost scope is a transaction (BEGIN ... COMMIT), an inner one a
-// savepoint. A scope left without commit() rolls back, so an error thrown out of it undoes its
-// work and goes on to the caller. Prefer Database::atomic(body), which cannot forget the commit.
+// A write transaction scope. The outermost scope is a transaction that takes the write lock at
+// once (BEGIN IMMEDIATE ... COMMIT), so it waits out another process's writer up to the busy
+// time-out; an inner one a savepoint. A scope left without commit() rolls back, so an error thrown
+// out of it undoes its work and goes on to the caller. Prefer Database::atomic(body), which cannot
+// forget the commit.
 class Atomic {
 public:
     Atomic(const Atomic&) = delete;

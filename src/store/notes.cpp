@@ -19,6 +19,9 @@ constexpr const char* SELECT_NOTES_BY_IDS_PREFIX =
     R"(SELECT "id", "content", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "id" IN ()";
 constexpr const char* SELECT_NOTES_BY_IDS_SUFFIX = R"() ORDER BY "id")";
 constexpr const char* INSERT_NOTE = R"(INSERT INTO "note" ("content", "name", "parent_id", "kind") VALUES (?, ?, ?, ?))";
+// The copy takes the source row's content and kind as stored: a NULL content stays NULL.
+constexpr const char* INSERT_COPY_OF_NOTE =
+    R"(INSERT INTO "note" ("content", "name", "parent_id", "kind") SELECT "content", ?, ?, "kind" FROM "note" WHERE "id" = ?)";
 constexpr const char* UPDATE_NOTE =
     R"(UPDATE "note" SET "content" = ?, "name" = ?, "parent_id" = ?, "created_at" = ?, "modified_at" = ?, "kind" = ? WHERE "id" = ?)";
 constexpr const char* NOTE_EXISTS = R"(SELECT 1 FROM "note" WHERE "id" = ? LIMIT 1)";
@@ -94,6 +97,13 @@ std::vector<Note> get_notes_by_category(std::int64_t category_id) {
     return select_notes(SELECT_NOTES_OF_CATEGORY, {category_id});
 }
 
+std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids) {
+    if (note_ids.empty()) return {};
+    const std::string sql =
+        std::string(SELECT_NOTES_BY_IDS_PREFIX) + placeholders(note_ids.size()) + SELECT_NOTES_BY_IDS_SUFFIX;
+    return select_notes(sql, ids_params(note_ids));
+}
+
 Note update_note_content(std::int64_t note_id, const std::string& content) {
     hooks().emit(events::BEFORE_NOTE_SAVE, {{"note_id", note_id}, {"content", content}});
     LoadedNote loaded = load_note(note_id);
@@ -141,10 +151,7 @@ std::int64_t move_notes(const std::vector<std::int64_t>& note_ids, std::int64_t 
 std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int64_t target_category_id) {
     std::vector<Note> copies = database().atomic([&] {
         std::vector<Note> made;
-        if (note_ids.empty()) return made;
-        const std::string sql =
-            std::string(SELECT_NOTES_BY_IDS_PREFIX) + placeholders(note_ids.size()) + SELECT_NOTES_BY_IDS_SUFFIX;
-        for (const Note& source : select_notes(sql, ids_params(note_ids))) {
+        for (const Note& source : get_notes_by_ids(note_ids)) {
             // The test sees the copies made so far in this transaction.
             Note copy;
             copy.name = _unique_name(source.name, [&](const std::string& candidate) {
@@ -153,7 +160,7 @@ std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int
             copy.content = source.content;
             copy.parent_id = target_category_id;
             copy.kind = source.kind;
-            copy.id = database().insert(INSERT_NOTE, {copy.content, copy.name, target_category_id, kind_column(copy.kind)});
+            copy.id = database().insert(INSERT_COPY_OF_NOTE, {copy.name, target_category_id, source.id});
             made.push_back(std::move(copy));
         }
         return made;

@@ -25,6 +25,10 @@ Note get_note(std::int64_t note_id);
 // The directory's notes by lower(name), then name, as SQLite compares them.
 std::vector<Note> get_notes_by_category(std::int64_t category_id);
 
+// The notes of these ids in ascending id order, whatever the order given; ids without a note are
+// passed over.
+std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids);
+
 // Writes the text back (the database stamps modified_at only when it changed). The returned record
 // keeps the modified_at it was loaded with.
 Note update_note_content(std::int64_t note_id, const std::string& content);

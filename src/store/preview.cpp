@@ -24,12 +24,21 @@ std::u32string truncated(const std::u32string& text, std::size_t max_length) {
     return head + U"...";
 }
 
-// Position of the lowered query in the lowered line, or -1. Lowering can lengthen a text ("İ"
-// becomes two code points), so the position may lie past the end of the line itself; the window
-// below clamps it.
+// Position, in `line` itself, of the first match of the lowered query in the lowered line, or -1.
+// Lowering can lengthen a text ("İ" becomes two code points), so the match is sought in the
+// lowered line as a whole (context such as a final sigma counts) and its position is then mapped
+// back through the lowered length of each character before it.
 int64_t find_lowered(const std::u32string& line, const std::u32string& lowered_query) {
     const std::size_t at = text::lower(line).find(lowered_query);
-    return at == std::u32string::npos ? -1 : static_cast<int64_t>(at);
+    if (at == std::u32string::npos) return -1;
+    std::size_t lowered_so_far = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char32_t c = line[i];
+        lowered_so_far += c < 0x80 ? 1 : text::lower(std::u32string_view(&c, 1)).size();
+        // A match that starts inside a character's lowered form starts at that character.
+        if (lowered_so_far > at) return static_cast<int64_t>(i);
+    }
+    return static_cast<int64_t>(line.size());
 }
 
 }  // namespace
@@ -62,8 +71,6 @@ std::string make_search_preview(std::string_view note_name, std::string_view con
     int64_t start = std::max<int64_t>(0, match_index - context);
     const int64_t end = std::min(line_length, start + max);
     start = std::max<int64_t>(0, end - max);
-    // Both ends now lie within the line, whatever the lowered position was.
-    start = std::min(start, end);
 
     std::u32string preview = text::strip(std::u32string_view(one_line).substr(
         static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));

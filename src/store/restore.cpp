@@ -9,6 +9,8 @@
 #include "store/schema.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -43,6 +45,31 @@ std::unique_ptr<SQLite::Database> read_snapshot(const fs::path& backup_path) {
     });
 }
 
+// A backup is restored only when it is sound and holds notes: SQLite copies damaged pages and
+// takes an empty or tiny file for an empty database, and either would replace every note with
+// nothing or with a file that fails at the first search.
+void check_snapshot(SQLite::Database& snapshot) {
+    std::string verdict;
+    try {
+        SQLite::Statement check(snapshot, "PRAGMA quick_check");
+        if (check.executeStep()) verdict = check.getColumn(0).getString();
+    } catch (const SQLite::Exception& e) {
+        throw DatabaseError(std::string("The backup file is damaged: ") + e.what(), e.getErrorCode(),
+                            e.getExtendedErrorCode());
+    }
+    if (verdict != "ok") throw DatabaseError("The backup file is damaged: " + verdict, SQLITE_CORRUPT, SQLITE_CORRUPT);
+
+    for (const char* table : {"category", "note"}) {
+        const bool found = translating_sqlite_errors([&] {
+            SQLite::Statement find(snapshot,
+                                   "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+            find.bind(1, table);
+            return find.executeStep();
+        });
+        if (!found) throw DatabaseError(std::string("The backup file holds no notes: it has no table \"") + table + "\".");
+    }
+}
+
 }  // namespace
 
 RestoreIncompleteError::RestoreIncompleteError(std::exception_ptr cause)
@@ -50,6 +77,7 @@ RestoreIncompleteError::RestoreIncompleteError(std::exception_ptr cause)
 
 void restore_backup(const fs::path& backup_path) {
     std::unique_ptr<SQLite::Database> snapshot = read_snapshot(backup_path);
+    check_snapshot(*snapshot);
 
     hooks().emit(events::BEFORE_RESTORE, {{"backup_path", backup_path}});
 

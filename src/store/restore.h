@@ -27,8 +27,11 @@ private:
 // through its retention; then the copy replaces the live data in one step, the schema is prepared
 // (a backup of an older schema is migrated, without a migration backup) and every recovery draft
 // goes; "restored" is announced last.
-// A file that cannot be read as a database, a failing "before-restore" backup or a failing copy
-// leaves the live data unchanged; a failure after the data was replaced is RestoreIncompleteError.
+// The copy in memory is checked before anything else happens: SQLite's quick_check must find it
+// sound, and it must have the tables "category" and "note"; otherwise DatabaseError.
+// A file that cannot be read as a database or fails that check, a failing "before-restore" backup
+// or a failing copy leaves the live data and the backups unchanged; a failure after the data was
+// replaced is RestoreIncompleteError.
 void restore_backup(const std::filesystem::path& backup_path);
 
 }  // namespace pagewell::store

@@ -5,7 +5,14 @@
 #include <cstdlib>
 
 #ifndef _WIN32
+#include <cstring>
+#include <map>
+
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+extern char** environ;
 #endif
 
 namespace pw_test {
@@ -61,5 +68,55 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
     result.errors = read_file(capture / "stderr");
     return result;
 }
+
+#ifndef _WIN32
+RunningChild::RunningChild(std::vector<std::string> args, const EnvChanges& env) {
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::map<std::string, std::optional<std::string>> changes(env.begin(), env.end());
+    std::vector<std::string> vars;
+    for (char** var = environ; *var; ++var) {
+        const char* equals = std::strchr(*var, '=');
+        const std::string name = equals ? std::string(static_cast<const char*>(*var), equals) : std::string(*var);
+        if (!changes.contains(name))
+            vars.emplace_back(*var);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            vars.push_back(name + "=" + *value);
+    std::vector<char*> envp;
+    for (std::string& var : vars)
+        envp.push_back(var.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    started_ = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+    pid_ = pid;
+}
+
+RunningChild::~RunningChild() {
+    if (started_ && !reaped_)
+        kill_now();
+}
+
+bool RunningChild::running() {
+    int status = 0;
+    if (reaped_ || waitpid(pid_, &status, WNOHANG) == 0)
+        return !reaped_;
+    reaped_ = true;
+    return false;
+}
+
+int RunningChild::kill_now() {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return status;
+}
+#endif
 
 }  // namespace pw_test

@@ -21,4 +21,28 @@ using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>
 ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const EnvChanges& env);
 
+#ifndef _WIN32
+// A child that runs beside the test until the test ends it: started with `args` (the program
+// first) and the test's environment changed by `env`; killed with SIGKILL by its process id when
+// the test leaves early.
+class RunningChild {
+public:
+    RunningChild(std::vector<std::string> args, const EnvChanges& env);
+    ~RunningChild();
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+
+    bool started() const { return started_; }
+    // Whether the child still runs.
+    bool running();
+    // Kills the child with SIGKILL and returns its wait status.
+    int kill_now();
+
+private:
+    int pid_ = 0;
+    bool started_ = false;
+    bool reaped_ = false;
+};
+#endif
+
 }  // namespace pw_test

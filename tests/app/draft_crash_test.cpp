@@ -4,6 +4,7 @@
 
 #ifndef _WIN32
 
+#include "child_process.h"
 #include "window_fixture.h"
 
 #include "store/drafts.h"
@@ -13,69 +14,14 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace pw_app_test {
 namespace {
-
-// A running child process; killed with SIGKILL when the test leaves early.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        // The child reads the environment "dev", as the test's window does.
-        std::vector<char*> envp;
-        for (char** var = environ; *var; ++var)
-            if (std::strncmp(*var, "PAGEWELL_ENV=", 13) != 0)
-                envp.push_back(*var);
-        envp.push_back(nullptr);
-        started_ = posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
-    }
-    ~Child() {
-        if (started_ && !reaped_)
-            kill_now();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return started_; }
-
-    // Whether the child still runs.
-    bool running() {
-        int status = 0;
-        if (reaped_ || waitpid(pid_, &status, WNOHANG) == 0)
-            return !reaped_;
-        reaped_ = true;
-        return false;
-    }
-
-    // Kills the child with SIGKILL and returns its wait status.
-    int kill_now() {
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        reaped_ = true;
-        return status;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool started_ = false;
-    bool reaped_ = false;
-};
 
 class DraftCrashTest : public WindowTest {
 protected:
@@ -94,7 +40,9 @@ TEST_F(DraftCrashTest, TextTypedBeforeAKillIsOfferedBackAtTheNextStart) {
     pagewell::store::database().execute("UPDATE note SET content = 'first line' WHERE id = ?", {plan});
     pagewell::store::database().close();
 
-    Child child({DRAFT_PROBE, dir.path().string(), std::to_string(plan), "\nsecond line"});
+    // The child reads the environment "dev", as the test's window does.
+    pw_test::RunningChild child({DRAFT_PROBE, dir.path().string(), std::to_string(plan), "\nsecond line"},
+                                {{"PAGEWELL_ENV", std::nullopt}});
     ASSERT_TRUE(child.started());
 
     // No time is asserted: the deadline only keeps a broken run from hanging the suite.

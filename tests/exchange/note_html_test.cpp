@@ -38,10 +38,39 @@ TEST(NoteHtml, TypedTextPageIsExact) {
     const std::string body =
         "<div style=\"white-space: pre-wrap\">a &amp; b<br><br>  &lt;c&gt;  <br>&#x27;x&#x27;</div>";
     EXPECT_EQ(note_html(note), page(title, body));
-    // Printing never renders a text note: it shows the text as typed.
-    EXPECT_EQ(note_html(note, true, false), page(title, body));
+    // Printing never renders a text note: it shows the text as typed, its blank runs spelled out.
+    EXPECT_EQ(note_html(note, true, false),
+              page(title, "<div style=\"white-space: pre-wrap\">a &amp; b<br><br>&nbsp;&nbsp;&lt;c&gt; &nbsp;<br>"
+                          "&#x27;x&#x27;</div>"));
     EXPECT_EQ(note_html(text_note("e", "")),
               page("e", "<div style=\"white-space: pre-wrap\"></div>"));
+}
+
+TEST(NoteHtml, PrintedTextKeepsIndentationAndTabStopsButStillWraps) {
+    const struct {
+        const char* line;
+        const char* printed;
+    } cases[] = {
+        {"one two", "one two"},
+        {"  two", "&nbsp;&nbsp;two"},
+        {"a   b", "a &nbsp;&nbsp;b"},
+        {"\tx", "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x"},
+        {"abc\tx", "abc&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x"},
+        {"abcdefgh\tx", "abcdefgh&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x"},
+        // Columns count characters, not bytes; an escaped character is one column.
+        {"\u00e9\u00e9<\tx", "\u00e9\u00e9&lt;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;x"},
+        {"a\t b", "a&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;b"},
+        {"end ", "end "},
+    };
+    for (const auto& c : cases) {
+        const std::string div = "<div style=\"white-space: pre-wrap\">";
+        EXPECT_EQ(note_html(text_note("n", c.line), true), page("n", div + c.printed + "</div>")) << c.line;
+        // Each line starts its own columns; the exported page keeps the text as typed.
+        EXPECT_EQ(note_html(text_note("n", std::string("x\n") + c.line), true),
+                  page("n", div + "x<br>" + c.printed + "</div>"))
+            << c.line;
+        EXPECT_EQ(note_html(text_note("n", c.line)), page("n", div + escape_page_text(c.line) + "</div>")) << c.line;
+    }
 }
 
 TEST(NoteHtml, ChecklistPageIsExactWithCheckBoxesOrMarks) {

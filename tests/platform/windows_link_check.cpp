@@ -41,6 +41,15 @@ int main() {
         const platform::FileTime when{chr::microseconds{1'709'283'005'123'456}};
         platform::set_file_times(file, when - chr::hours{1}, when);
         check(platform::file_modification_time(file) == when, "file times with fractions");
+        platform::flush_file_to_disk(file);
+        {
+            const std::filesystem::path part = temp / platform::path_from_utf8("Über.part");
+            std::filesystem::remove(part);
+            platform::FileClaim claim = platform::create_claimed_file(part);
+            check(!platform::try_claim_file(part), "claimed file");
+            platform::rename_durably(part, file);
+            claim.release();
+        }
         check(platform::remove_tree(file) && !std::filesystem::exists(file), "tree removal");
 
         const pagewell::text::DateTime utc{2024, 7, 15, 12, 0, 0, 250000};

@@ -22,7 +22,7 @@ class BackupTest : public StoreTest {
 protected:
     void SetUp() override { init_db(db_path()); }
     void TearDown() override {
-        detail::set_backup_step_hook(nullptr);
+        detail::set_backup_copy_hook(nullptr);
         StoreTest::TearDown();
     }
 
@@ -128,29 +128,66 @@ TEST_F(BackupTest, BackupTakenWhileTheClockIsBehindTheNewestNameIsKept) {
     EXPECT_FALSE(fs::exists(backups() / "db-29990101-000010-000000-x.dat"));
 }
 
-TEST_F(BackupTest, CopyThatFailsHalfWayLeavesNoBackupFile) {
-    // Big enough for several steps of the copy.
-    database().execute(R"(INSERT INTO "note" ("content", "name", "parent_id") VALUES (?, ?, 1))",
-                       {std::string(3 * 1024 * 1024, 'x'), "big"});
+TEST_F(BackupTest, CopyThatFailsLeavesNoBackupFile) {
     for (int i = 0; i < 20; ++i) plant("db-2020010" + std::to_string(i / 10 + 1) + "-0000" + std::to_string(10 + i) + "-000000-x.dat");
     const auto planted = files_in(backups());
 
-    int steps = 0;
-    detail::set_backup_step_hook([&](int remaining, int total) {
-        ++steps;
-        EXPECT_GT(remaining, 0);
-        EXPECT_LT(remaining, total);
+    int copies = 0;
+    detail::set_backup_copy_hook([&] {
+        ++copies;
+        // The copy is written under a partial name that a running backup holds a claim on.
+        std::vector<fs::path> parts;
+        for (const std::string& name : files_in(backups()))
+            if (name.starts_with("~db-") && name.ends_with(".dat.part")) parts.push_back(backups() / name);
+        EXPECT_EQ(parts.size(), 1u);
+        for (const fs::path& part : parts) EXPECT_FALSE(pagewell::platform::try_claim_file(part)) << part;
         throw std::runtime_error("disk full");
     });
     EXPECT_THROW(create_backup("cleanup"), std::runtime_error);
-    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(copies, 1);
 
     // Nothing new in the folder, no partial file, and the retention did not run.
     EXPECT_EQ(files_in(backups()), planted);
 
-    detail::set_backup_step_hook(nullptr);
+    detail::set_backup_copy_hook(nullptr);
     ASSERT_TRUE(create_backup("cleanup"));
     EXPECT_EQ(_backup_files().size(), 20u);
+}
+
+TEST_F(BackupTest, PartialFilesNoBackupIsWritingGoWithTheNextBackup) {
+    // As backups that were killed left them: partial files, one with its journal, and a journal
+    // whose partial file is gone; none of them counts as a backup.
+    for (int i = 0; i < 19; ++i) plant("db-2020010" + std::to_string(i / 10 + 1) + "-0000" + std::to_string(10 + i) + "-000000-x.dat");
+    const std::vector<std::string> abandoned{
+        "~db-20240101-000000-000000-cleanup.dat.part",
+        "~db-20240101-000000-000000-cleanup.dat.part-journal",
+        "~db-20240102-000000-000000-delete-note-3.dat.part",
+        "~DB-20240103-000000-000000-CLEANUP.DAT.part",
+        "~db-20240104-000000-000000-cleanup.dat.part-journal",
+    };
+    for (const auto& name : abandoned) plant(name);
+    // What stays: the partial file of a backup still running (its claim held, here by the test),
+    // the partials of another database, and files that only look alike.
+    const fs::path running = backups() / "~db-20240105-000000-000000-cleanup.dat.part";
+    const pagewell::platform::FileClaim claim = pagewell::platform::create_claimed_file(running);
+    plant("~db-20240105-000000-000000-cleanup.dat.part-journal");
+    const std::vector<std::string> others{
+        "~db-dev-20240101-000000-000000-cleanup.dat.part",
+        "~db-dev-20240101-000000-000000-cleanup.dat.part-journal",
+        "~notes.part",
+        "db-20240101-000000-000000-cleanup.dat.part",
+    };
+    for (const auto& name : others) plant(name);
+
+    const auto made = create_backup("cleanup");
+    ASSERT_TRUE(made);
+
+    const auto files = files_in(backups());
+    for (const auto& name : abandoned) EXPECT_EQ(std::count(files.begin(), files.end(), name), 0) << name;
+    for (const auto& name : others) EXPECT_EQ(std::count(files.begin(), files.end(), name), 1) << name;
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(backups() / "~db-20240105-000000-000000-cleanup.dat.part-journal"));
+    EXPECT_EQ(_backup_files().size(), 20u) << "nineteen planted and the new one: no partial counted, none deleted";
 }
 
 TEST(BackupNames, BelongToTheirDatabaseIgnoringCase) {

@@ -288,6 +288,33 @@ TEST_F(NoteStore, CopySeesItsOwnCopiesAndRollsBackAsAWhole) {
     EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(NoteStore, CopyKeepsTheSourcesContentAndKindAsStored) {
+    struct Case {
+        const char* name;
+        SqlValue content;
+        SqlValue kind;
+    } cases[] = {
+        {"Never written", SqlValue(), SqlValue()},
+        {"Emptied", SqlValue(""), SqlValue()},
+        {"List", SqlValue("- [ ] milk"), SqlValue(CHECKLIST)},
+    };
+    std::vector<std::int64_t> ids;
+    for (const Case& c : cases)
+        ids.push_back(database().insert(R"(INSERT INTO "note" ("content", "name", "parent_id", "kind") VALUES (?, ?, ?, ?))",
+                                        {c.content, c.name, work, c.kind}));
+
+    const std::vector<Note> copies = copy_notes(ids, other);
+
+    ASSERT_EQ(copies.size(), std::size(cases));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto row = database().fetch_one(R"(SELECT "content", "kind" FROM "note" WHERE "id" = ?)", {copies[i].id});
+        ASSERT_TRUE(row);
+        EXPECT_EQ((*row)[0], cases[i].content) << "a NULL content stays NULL, an empty one empty";
+        EXPECT_EQ((*row)[1], cases[i].kind);
+    }
+}
+
 TEST_F(NoteStore, ClashTestIsNeverLaxerThanTheUniqueIndex) {
     const Note plan = create_note("Plan", "", work);
     const Note uber = create_note("Über", "", work);

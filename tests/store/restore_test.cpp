@@ -39,7 +39,7 @@ protected:
             });
     }
     void TearDown() override {
-        detail::set_backup_step_hook(nullptr);
+        detail::set_backup_copy_hook(nullptr);
         listeners.clear();
         StoreTest::TearDown();
     }
@@ -160,6 +160,89 @@ TEST_F(RestoreTest, FileThatIsNoDatabaseChangesNothing) {
     }
 }
 
+// A backup of a few hundred small notes, so that it has pages in the middle; its path.
+fs::path sound_backup_of_many_notes(const fs::path& at) {
+    {
+        auto db = raw_open(at);
+        db.exec(R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))");
+        db.exec(R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL))");
+        db.exec(R"(INSERT INTO "category" VALUES (1, 'root', NULL))");
+        db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                R"(INSERT INTO "note" ("content", "name", "parent_id") SELECT printf('%.500c', 'x'), 'Note ' || i, 1 FROM n)");
+    }
+    return at;
+}
+
+// One page in the middle overwritten: the file keeps its size and its header.
+fs::path with_damaged_middle_page(const fs::path& file) {
+    int page_size = 0;
+    int pages = 0;
+    {
+        auto db = raw_open(file);
+        page_size = db.execAndGet("PRAGMA page_size").getInt();
+        pages = db.execAndGet("PRAGMA page_count").getInt();
+    }
+    std::string bytes = pw_test::read_file(file);
+    const std::size_t middle = static_cast<std::size_t>(pages / 2) * static_cast<std::size_t>(page_size);
+    bytes.replace(middle, static_cast<std::size_t>(page_size), static_cast<std::size_t>(page_size), '\x5a');
+    pw_test::write_file(file, bytes);
+    return file;
+}
+
+TEST_F(RestoreTest, DamagedEmptyOrForeignBackupIsRefusedBeforeAnythingChanges) {
+    for (int i = 1; i <= 5; ++i) create_note("Live " + std::to_string(i), "kept", ROOT_CATEGORY_ID);
+    fs::create_directories(backups());
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+
+    const fs::path damaged = with_damaged_middle_page(sound_backup_of_many_notes(elsewhere / "damaged.dat"));
+    {
+        auto check = raw_open(damaged);
+        ASSERT_NE(check.execAndGet("PRAGMA quick_check").getString(), "ok") << "the fixture is not damaged";
+    }
+    pw_test::write_file(elsewhere / "empty.dat", "");
+    pw_test::write_file(elsewhere / "one-byte.dat", "S");
+    {
+        auto foreign = raw_open(elsewhere / "foreign.dat");
+        foreign.exec(R"(CREATE TABLE "note" ("id" INTEGER PRIMARY KEY, "text" TEXT))");
+    }
+
+    struct Case {
+        fs::path file;
+        std::string error_starts;
+    } cases[] = {
+        {damaged, "The backup file is damaged: "},
+        {elsewhere / "empty.dat", "The backup file holds no notes: it has no table \"category\"."},
+#ifdef _WIN32  // SQLite's Windows file layer refuses a file shorter than its header at once.
+        {elsewhere / "one-byte.dat", "file is not a database"},
+#else
+        {elsewhere / "one-byte.dat", "The backup file holds no notes: it has no table \"category\"."},
+#endif
+        {elsewhere / "foreign.dat", "The backup file holds no notes: it has no table \"category\"."},
+    };
+    const std::string live_bytes = pw_test::read_file(db_path());
+    const auto backups_before = files_in(backups());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        try {
+            restore_backup(c.file);
+            ADD_FAILURE() << "restored";
+        } catch (const RestoreIncompleteError& e) {
+            ADD_FAILURE() << "reported the data as replaced: " << e.what();
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.error_starts)) << e.what();
+        }
+        EXPECT_TRUE(heard.empty()) << "no \"before_restore\", so no safety backup";
+        EXPECT_EQ(files_in(backups()), backups_before);
+        EXPECT_TRUE(pw_test::read_file(db_path()) == live_bytes) << "the live file changed";
+    }
+    EXPECT_EQ(live_notes().size(), 5u);
+
+    // The sound file the damaged one was made from restores.
+    restore_backup(sound_backup_of_many_notes(elsewhere / "sound.dat"));
+    EXPECT_EQ(live_notes().size(), 300u);
+}
+
 #ifndef _WIN32  // "?" cannot stand in a Windows file name.
 TEST_F(RestoreTest, FolderNameWithUriCharactersRestoresThatVeryFile) {
     // Read as a file URI, this path would end at the "#" and open the decoy "we".
@@ -184,7 +267,6 @@ TEST_F(RestoreTest, FolderNameWithUriCharactersRestoresThatVeryFile) {
 #endif
 
 TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
-    // Big enough that the copy over the live data takes several steps.
     const Note big = create_note("Big", std::string(3 * 1024 * 1024, 'x'), ROOT_CATEGORY_ID);
     const auto saved = create_backup("cleanup");
     ASSERT_TRUE(saved);
@@ -201,13 +283,13 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     EXPECT_TRUE(heard.empty()) << "the backup listener comes first and stops the rest";
     fs::remove(backups());
 
-    // The copy over the live data fails half-way, after the safety backup.
+    // The copy over the live data fails, after the safety backup.
     bool armed = false;
     ScopedHandler arm(events::BEFORE_RESTORE, [&](const EventArgs&) { armed = true; });
-    int failed_steps = 0;
-    detail::set_backup_step_hook([&](int, int) {
+    int failed_copies = 0;
+    detail::set_backup_copy_hook([&] {
         if (!armed) return;
-        ++failed_steps;
+        ++failed_copies;
         throw std::runtime_error("disk full");
     });
     try {
@@ -218,7 +300,7 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "disk full");
     }
-    EXPECT_EQ(failed_steps, 1);
+    EXPECT_EQ(failed_copies, 1);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Current"}));
     EXPECT_EQ(event_names(), (std::vector<std::string>{"before_restore"}));
     const auto files = files_in(backups());
@@ -226,7 +308,7 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     EXPECT_EQ(notes_in_file(backups() / files[0]), (std::vector<std::string>{"Current"}));
 
     // Nothing is left locked or half-open: the same restore goes through afterwards.
-    detail::set_backup_step_hook(nullptr);
+    detail::set_backup_copy_hook(nullptr);
     restore_backup(backup);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Big"}));
 }

@@ -77,6 +77,31 @@ TEST(SearchPreview, WindowsAroundTheFirstMatch) {
     }
 }
 
+TEST(SearchPreview, HoldsTheMatchWhereLoweringChangesTheText) {
+    // Under the full lower-case mapping "İ" (U+0130) becomes two code points, the only character
+    // that changes length; a capital sigma lowers by its place in the word.
+    const std::string i_dot = "\u0130";
+    const std::string e_acute = "\u00e9";
+    const std::string dot_above = "\u0307";
+    const PreviewCase cases[] = {
+        {"lengthened text before the match", "Note", repeat(i_dot, 200) + " target " + repeat(e_acute, 200), "target",
+         "..." + repeat(i_dot, 41) + " target " + repeat(e_acute, 41) + "..."},
+        {"lengthened text before and inside the match", "Note",
+         repeat(i_dot, 120) + " " + i_dot + "stanbul " + repeat("x", 100), i_dot + "STANBUL",
+         "..." + repeat(i_dot, 40) + " " + i_dot + "stanbul " + repeat("x", 40) + "..."},
+        {"match that starts inside a lengthened character", "Note", repeat("x", 100) + i_dot + repeat("y", 100),
+         dot_above, "..." + repeat("x", 44) + i_dot + repeat("y", 45) + "..."},
+        {"lengthened name when only the name holds the query", repeat(i_dot, 150) + " plan " + repeat("z", 100),
+         "nothing here", "plan", "..." + repeat(i_dot, 42) + " plan " + repeat("z", 42) + "..."},
+        {"final sigma", "Note", repeat("x", 100) + " \u039f\u0394\u039f\u03a3 " + repeat("y", 100),
+         "\u03bf\u03b4\u03bf\u03c2",
+         "..." + repeat("x", 42) + " \u039f\u0394\u039f\u03a3 " + repeat("y", 42) + "..."},
+    };
+    for (const PreviewCase& c : cases) {
+        EXPECT_EQ(make_search_preview(c.name, c.content, c.query), c.expected) << c.what;
+    }
+}
+
 TEST(SearchPreview, ShorteningCountsCodePoints) {
     EXPECT_EQ(_truncate_preview("\u00e4\u00f6\u00fc\u00df", 4), "\u00e4\u00f6\u00fc\u00df");
     EXPECT_EQ(_truncate_preview("\u00e4\u00f6\u00fc\u00df\u00e9", 4), "\u00e4...");

@@ -13,8 +13,12 @@
 
 #include <wx/wx.h>
 #include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filedlgcustomize.h>
 #include <wx/textdlg.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,7 +70,95 @@ private:
 // Runs every pending deferred call and event, as the event loop would between two user actions.
 void pump_pending();
 
+// How a file dialog was made: its message (the title), the file name it suggests, its wildcard,
+// its style, the file type (filter index) it starts on and the folder it opens in.
+struct FileDialogShape {
+    FileDialogShape(wxString message, wxString filename, wxString wildcard, long style, int filter_index,
+                    wxString directory = wxString())
+        : message(std::move(message)), filename(std::move(filename)), wildcard(std::move(wildcard)), style(style),
+          filter_index(filter_index), directory(std::move(directory)) {}
+
+    wxString message;
+    wxString filename;
+    wxString wildcard;
+    long style;
+    int filter_index;
+    wxString directory;
+};
+
+// Answers a wxFileDialog as the user does: chooses the file type `filter_index` (when given)
+// and the path, then presses `id` (nothing is chosen for another button). Checks how the dialog
+// was made when a shape is given. wx's own expectation sets no file type, and on wxGTK its path
+// is read back only after the native chooser has taken it in; this one waits for that.
+class ExpectFileDialog : public wxExpectModalBase<wxFileDialog, ExpectFileDialog> {
+public:
+    explicit ExpectFileDialog(int id, const wxString& path = wxString(), std::optional<int> filter_index = std::nullopt)
+        : id_(id), path_(path), filter_index_(filter_index) {}
+
+    ExpectFileDialog Shaped(FileDialogShape shape) const {
+        ExpectFileDialog e(*this);
+        e.shape_ = std::move(shape);
+        return e;
+    }
+
+    // `use` gets the dialog's customize hook (nullptr when it has none) before the answer, in
+    // place of the user's use of the extra controls: wxGTK makes those only once the dialog is
+    // really shown, which an answered dialog never is.
+    ExpectFileDialog WithCustomizeHook(std::function<void(wxFileDialogCustomizeHook*)> use) const {
+        ExpectFileDialog e(*this);
+        e.use_hook_ = std::move(use);
+        return e;
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override;
+    wxString GetDefaultDescription() const override;
+
+private:
+    int id_;
+    wxString path_;
+    std::optional<int> filter_index_;
+    std::optional<FileDialogShape> shape_;
+    std::function<void(wxFileDialogCustomizeHook*)> use_hook_;
+};
+
+// The hook a file dialog was given with SetCustomizeHook; nullptr when none.
+wxFileDialogCustomizeHook* customize_hook_of(wxFileDialogBase& dialog);
+
 }  // namespace pw_test
+
+// Answers a wxDirDialog: chooses `path` and presses `id`, checking its message and style when
+// they are given.
+template <>
+class wxExpectModal<wxDirDialog> : public wxExpectModalBase<wxDirDialog> {
+public:
+    explicit wxExpectModal(const wxString& path, int id = wxID_OK, std::optional<wxString> message = std::nullopt,
+                           std::optional<long> style = std::nullopt)
+        : path_(path), id_(id), message_(std::move(message)), style_(style) {}
+
+protected:
+    int OnInvoked(wxDirDialog* dlg) const override {
+        if (message_) {
+            EXPECT_EQ(dlg->GetMessage().utf8_string(), message_->utf8_string());
+        }
+        if (style_) {
+            EXPECT_EQ(dlg->GetWindowStyle(), *style_);
+        }
+        if (id_ == wxID_OK) {
+            dlg->SetPath(path_);
+            // wxGTK's SetPath moves only the native chooser, which hands its folder to GetPath
+            // when the user accepts it.
+            dlg->wxDirDialogBase::SetPath(path_);
+        }
+        return id_;
+    }
+
+private:
+    wxString path_;
+    int id_;
+    std::optional<wxString> message_;
+    std::optional<long> style_;
+};
 
 // Answers a wxTextEntryDialog: sets `value` and presses the button `id` (wxID_OK or wxID_CANCEL),
 // checking its message and caption when they are given.

@@ -2,6 +2,7 @@
 // fails the test instead of blocking the run.
 
 #include "support/gui_harness.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -80,4 +81,46 @@ TEST(GuiHarness, PumpRunsDeferredCalls) {
     });
     pw_test::pump_pending();
     EXPECT_EQ(calls, 2);
+}
+
+TEST(GuiHarness, AnswersFileAndDirectoryDialogsWithPathAndFileType) {
+    wxFrame frame(nullptr, wxID_ANY, wxString::FromUTF8("harness"));
+    pw_test::TempDir dir("pwharness");
+    const wxString folder = wxString::FromUTF8(dir.path().string());
+    const wxString wildcard = wxString::FromUTF8("Text (*.txt)|*.txt|Markdown (*.md)|*.md");
+
+    // The path names a type the user did not choose: the chosen type wins, the path stays.
+    struct Hook : wxFileDialogCustomizeHook {
+        void AddCustomControls(wxFileDialogCustomize&) override {}
+    } hook;
+    wxString path;
+    int type = -1;
+    wxFileDialogCustomizeHook* seen = nullptr;
+    wxTEST_DIALOG(
+        {
+            wxFileDialog dlg(&frame, wxString::FromUTF8("Save \u00dcber"), wxString(), wxString::FromUTF8("a.txt"),
+                             wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            dlg.SetCustomizeHook(hook);
+            if (dlg.ShowModal() == wxID_OK) {
+                path = dlg.GetPath();
+                type = dlg.GetFilterIndex();
+            }
+        },
+        pw_test::ExpectFileDialog(wxID_OK, folder + wxString::FromUTF8("/b.txt"), 1)
+            .Shaped({wxString::FromUTF8("Save \u00dcber"), wxString::FromUTF8("a.txt"), wildcard,
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT, 0})
+            .WithCustomizeHook([&](wxFileDialogCustomizeHook* given) { seen = given; }));
+    EXPECT_EQ(path, folder + wxString::FromUTF8("/b.txt"));
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(seen, &hook);
+
+    wxString chosen;
+    wxTEST_DIALOG(
+        {
+            wxDirDialog dlg(&frame, wxString::FromUTF8("Pick"), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+            if (dlg.ShowModal() == wxID_OK)
+                chosen = dlg.GetPath();
+        },
+        wxExpectModal<wxDirDialog>(folder, wxID_OK, wxString::FromUTF8("Pick"), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST));
+    EXPECT_EQ(chosen, folder);
 }
