@@ -162,12 +162,20 @@ public:
     std::unique_ptr<wxMenu> make_edit_context_menu();
     wxPoint edit_context_menu_point(const wxPoint& screen_pos) const;
     void on_generate_password(wxCommandEvent& event);
+    void save_checklist();
+    void replace_checklist_items(const std::vector<store::ChecklistItem>& items, long select_index);
     void on_add_checklist_item(wxCommandEvent& event);
     void on_newitem_keydown(wxKeyEvent& event);
     void on_checklist_toggled(wxListEvent& event);
-    void on_checklist_item_edited(wxListEvent& event);
     void on_checklist_keydown(wxKeyEvent& event);
+    void edit_checklist_item();
+    void on_checklist_item_edited(wxListEvent& event);
+    void delete_checklist_item();
+    void move_checklist_item(int step);
+    void remove_checked_items();
+    void uncheck_all_items();
     void on_checklist_context_menu(wxContextMenuEvent& event);
+    std::unique_ptr<wxMenu> make_checklist_context_menu();
 
     // ---- Exchange (src/exchange/window) ----
     std::optional<std::int64_t> menu_note_id() const;

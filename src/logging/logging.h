@@ -3,7 +3,8 @@
 // Logging for every part of the program. setup_logging (start-up) gives every logger the program's
 // line format and outputs; before that, and in tests that do not call it, records go to the
 // standard error stream only. GUI-free: the store, the exchange and the service client log
-// through this too.
+// through this too. Every logger masks secrets in each record before writing it
+// (secret_masking.h).
 //
 // The loggers and their outputs are never destroyed: C++ has no daemon threads, and a detached
 // worker may still log while the process exits.

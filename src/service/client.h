@@ -7,6 +7,7 @@
 // The object is shared by the GUI thread, the update-check thread, the download thread and the
 // request threads, so its state sits behind locks; request threads never touch the object itself.
 
+#include "logging/secret_masking.h"
 #include "service/errors.h"
 #include "service/form.h"
 #include "service/http_session.h"
@@ -165,7 +166,6 @@ public:
 
 private:
     struct Controls;
-    struct Redactor;
 
     ApiResult handle_answer(const std::shared_ptr<http::Response>& response, const std::string& endpoint,
                             const CallOptions& options, bool token_retry, const Fields& form);
@@ -175,19 +175,26 @@ private:
     ApiResult handle_auth_401(const Json& result, const std::string& endpoint, const CallOptions& options,
                               bool token_retry, const Fields& parameters);
     void set_last_api_error(std::optional<std::string> text);
-    void log_response_body(const http::Response& response, const Redactor& redactor);
-    Redactor redactor(const Fields& form, const StringMap& per_call_proxies) const;
+    void log_response_body(const http::Response& response);
+    void store_access_token_locked(std::string token);
+    void store_refresh_token_locked(std::string token);
 
+    // Every secret the client holds stays masked in the log while it is held (secret_masking.h).
     const std::string api_key_;
+    const logging::SecretRegistration api_key_secret_;
     const std::string product_key_;
+    const logging::SecretRegistration product_key_secret_;
     const std::string product_name_;
     std::atomic<bool> offline_mode_;
     std::atomic<bool> debug_;
 
     mutable std::mutex state_mutex_;  // everything below up to the session
     std::optional<std::string> current_product_key_;
+    logging::SecretRegistration current_product_key_secret_;
     std::string access_token_;
+    logging::SecretRegistration access_token_secret_;
     std::string refresh_token_;
+    logging::SecretRegistration refresh_token_secret_;
     std::optional<TokenExpiry> access_token_expires_at_;
     std::string client_install_id_;
     std::shared_ptr<http::CookieJar> cookies_;

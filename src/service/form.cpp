@@ -1,5 +1,7 @@
 #include "service/form.h"
 
+#include "text/percent.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -98,23 +100,7 @@ std::string field_text(const FieldValue& value) {
 }
 
 std::string quote_plus(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-            c == '-' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
+    return text::percent_encode(text, true);
 }
 
 std::string encode_form(const Fields& fields) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,14 +28,22 @@ using Headers = std::vector<Header>;
 // The first header of that name (names compare without regard to case).
 std::optional<std::string> find_header(const Headers& headers, std::string_view name);
 
+// A transfer that keeps up 1 MiB a minute (about 17 KiB/s) is never cut by the bound below, while a
+// server that sends a byte now and then cannot hold a request for ever.
+inline constexpr std::chrono::seconds WHOLE_TIME_MARGIN_PER_MIB{60};
+
 struct Timeouts {
     std::chrono::milliseconds connect{10000};
     // The longest wait for data once the request is under way: for the answer's headers and for
-    // each piece of its body.
+    // each piece of its body. It also bounds the whole attempt, from its start: no attempt lasts
+    // longer than this plus WHOLE_TIME_MARGIN_PER_MIB for each MiB received (whole_time_allowed).
     std::chrono::milliseconds read{10000};
 
     static Timeouts both(double seconds);
 };
+
+// How long an attempt may have lasted once it has received that many bytes (headers and body).
+std::chrono::milliseconds whole_time_allowed(std::chrono::milliseconds read_timeout, std::uint64_t received_bytes);
 
 struct Request {
     std::string url;
@@ -129,8 +138,5 @@ private:
     mutable std::mutex proxy_mutex_;
     StringMap proxies_;
 };
-
-// A text with the user information of every URL in it ("user:secret@") replaced by "***@".
-std::string mask_url_credentials(std::string_view text);
 
 }  // namespace pagewell::service::http

@@ -5,10 +5,9 @@
 
 #include "logging/logging.h"
 #include "service/error_details.h"
-#include "service/log_masking.h"
 #include "service/url.h"
+#include "text/percent.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -108,8 +107,8 @@ StringMap per_call_proxies(const FieldValue* value) {
     return proxies;
 }
 
-// The password of a proxy URL as written and percent-decoded, so that neither form reaches the log.
-void add_proxy_secrets(const StringMap& proxies, std::vector<std::string>& secrets) {
+// The password of each proxy URL, as written and percent-decoded.
+void register_proxy_secrets(const StringMap& proxies, std::vector<logging::SecretRegistration>& secrets) {
     for (const auto& [key, url] : proxies) {
         std::string authority = split_url(url).authority;
         std::size_t at = authority.rfind('@');
@@ -120,20 +119,20 @@ void add_proxy_secrets(const StringMap& proxies, std::vector<std::string>& secre
         if (colon == std::string::npos)
             continue;
         std::string password = userinfo.substr(colon + 1);
-        secrets.push_back(password);
-        std::string decoded;
-        for (std::size_t i = 0; i < password.size(); ++i) {
-            if (password[i] == '%' && i + 2 < password.size() &&
-                std::isxdigit(static_cast<unsigned char>(password[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(password[i + 2]))) {
-                decoded += static_cast<char>(std::stoi(password.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                decoded += password[i];
-            }
-        }
-        secrets.push_back(decoded);
+        secrets.emplace_back(password);
+        secrets.emplace_back(text::percent_decode(password));
     }
+}
+
+// The values of the form's secret fields (a password, a refresh token), for as long as the call
+// and its answer handling run.
+std::vector<logging::SecretRegistration> register_form_secrets(const Fields& form) {
+    std::vector<logging::SecretRegistration> secrets;
+    for (const auto& [name, value] : form)
+        if (logging::is_secret_name(name))
+            if (const auto* text = std::get_if<std::string>(&value.get()))
+                secrets.emplace_back(*text);
+    return secrets;
 }
 
 }  // namespace
@@ -188,33 +187,6 @@ struct OrrinvaleApiClient::Controls {
         return next;
     }
 };
-
-// Every text the engine logs goes through this: no key, token, password or proxy credential of
-// the call reaches the log.
-struct OrrinvaleApiClient::Redactor {
-    std::vector<std::string> secrets;
-    std::string operator()(std::string_view text) const { return redact(text, secrets); }
-};
-
-OrrinvaleApiClient::Redactor OrrinvaleApiClient::redactor(const Fields& form, const StringMap& per_call) const {
-    Redactor r;
-    r.secrets = {api_key_, product_key_};
-    {
-        std::lock_guard lock(state_mutex_);
-        r.secrets.push_back(access_token_);
-        r.secrets.push_back(refresh_token_);
-        if (current_product_key_)
-            r.secrets.push_back(*current_product_key_);
-    }
-    for (const auto& [name, value] : form)
-        if (is_secret_name(name))
-            if (const auto* s = std::get_if<std::string>(&value.get()))
-                r.secrets.push_back(*s);
-    add_proxy_secrets(per_call, r.secrets);
-    if (auto configured = proxies())
-        add_proxy_secrets(*configured, r.secrets);
-    return r;
-}
 
 void OrrinvaleApiClient::bridge_api_call_response(ReadyEvent& response_ready, const WaitCallback& callback) {
     while (!response_ready.wait_for(kWaitStep)) {
@@ -275,13 +247,16 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         request.timeouts = http::Timeouts::both(timeout_seconds);
         request.verify_tls = verify_ssl_;
 
+        // Held through the answer handling below, whose log lines may echo them.
+        std::vector<logging::SecretRegistration> call_secrets = register_form_secrets(form);
+        if (auto configured = proxies())
+            register_proxy_secrets(*configured, call_secrets);
         StringMap call_proxies;
-        Redactor redact_text = redactor(form, {});
         std::shared_ptr<http::Response> response;
         try {
-            logger_->info("Calling API endpoint: {}", redact_text(endpoint));
+            logger_->info("Calling API endpoint: {}", endpoint);
             call_proxies = per_call_proxies(controls.proxies ? &*controls.proxies : nullptr);
-            redact_text = redactor(form, call_proxies);
+            register_proxy_secrets(call_proxies, call_secrets);
             // Proxies given to this call take precedence; otherwise a copy of the client's, so a
             // change made while the request runs does not reach it.
             if (!call_proxies.empty())
@@ -322,14 +297,15 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
             }
             response = attempt->response;
 
-            logger_->info("API call to {} completed with HTTP status {}", redact_text(endpoint), response->status);
+            logger_->info("API call to {} completed with HTTP status {}", endpoint, response->status);
             if (destroyed_)
                 return ApiResult{};
             sync_cookies_from_response(response.get());
             if (debug_)
-                log_response_body(*response, redact_text);
+                log_response_body(*response);
         } catch (const http::TransportError& e) {
-            std::string message = redact_text(e.what());
+            // The text is kept and shown as well as logged.
+            std::string message = logging::mask_secrets(e.what());
             if (e.kind() == http::FailureKind::Proxy) {
                 set_last_api_error(message);
                 throw ProxyConfigurationError("Proxy error: " + message);
@@ -356,17 +332,16 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
                 throw ConnectionError("Connection to API failed: " + message);
             }
             set_last_api_error(message);
-            logger_->error("Calling the online API encountered an error\n{}",
-                           redact_text(describe_current_exception()));
+            logger_->error("Calling the online API encountered an error\n{}", describe_current_exception());
             if (e.kind() == http::FailureKind::MalformedAddress)
                 throw ConnectionError("Invalid URL or proxy configuration: " + message);
             throw ConnectionError("API call error: " + message);
         } catch (const std::exception& e) {
-            std::string message = redact_text(e.what());
+            std::string message = logging::mask_secrets(e.what());
             set_last_api_error(message);
             const auto* from_thread = dynamic_cast<const RequestThreadError*>(&e);
             logger_->error("Calling the online API encountered an error\n{}",
-                           redact_text(from_thread ? from_thread->details() : describe_current_exception()));
+                           from_thread ? from_thread->details() : describe_current_exception());
             throw ConnectionError("API call error: " + message);
         } catch (...) {
             set_last_api_error("unknown error");
@@ -378,10 +353,11 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
     }
 }
 
-void OrrinvaleApiClient::log_response_body(const http::Response& response, const Redactor& redact_text) {
-    // Only the log line is at stake here: whatever fails, the answer goes on to be handled.
+void OrrinvaleApiClient::log_response_body(const http::Response& response) {
+    // Only the log line is at stake here: whatever fails, the answer goes on to be handled. The
+    // logger masks what the body holds of secrets.
     try {
-        logger_->debug("Response: {} (Status: {})", redact_text(body_for_log(response.body)), response.status);
+        logger_->debug("Response: {} (Status: {})", sanitize_utf8(response.body), response.status);
     } catch (...) {
     }
 }

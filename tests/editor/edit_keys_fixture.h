@@ -83,15 +83,18 @@ protected:
     }
 
     // Sends a key press to the editor; true when it was passed on to the control.
-    bool press(int key_code, int modifiers = wxMOD_NONE) {
+    bool press(int key_code, int modifiers = wxMOD_NONE) { return press_in(window->notefield, key_code, modifiers); }
+
+    // Sends a key press to `control`; true when it was passed on to the control.
+    static bool press_in(wxWindow* control, int key_code, int modifiers = wxMOD_NONE) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = key_code;
         key.SetControlDown(modifiers & wxMOD_CONTROL);
         key.SetShiftDown(modifiers & wxMOD_SHIFT);
         key.SetAltDown(modifiers & wxMOD_ALT);
-        key.SetEventObject(window->notefield);
-        key.SetId(window->notefield->GetId());
-        window->notefield->ProcessWindowEvent(key);
+        key.SetEventObject(control);
+        key.SetId(control->GetId());
+        control->ProcessWindowEvent(key);
         return key.GetSkipped();
     }
 

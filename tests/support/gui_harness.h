@@ -125,6 +125,17 @@ private:
 // The hook a file dialog was given with SetCustomizeHook; nullptr when none.
 wxFileDialogCustomizeHook* customize_hook_of(wxFileDialogBase& dialog);
 
+// Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
+// until `done` or about `tenths` tenths of a second; returns `done()`.
+template <class Done>
+bool wait_for(Done done, int tenths = 50) {
+    for (int i = 0; i < tenths * 10 && !done(); ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
 }  // namespace pw_test
 
 // Answers a wxDirDialog: chooses `path` and presses `id`, checking its message and style when
