@@ -94,6 +94,11 @@ public:
     void stop();
     bool stop_requested() const { return stop_event_.is_set(); }
 
+    // Asks the service for the newest version and compares it with this program's; blocks for the
+    // request. Never throws: failures are logged, and a check that needs a login leaves its text in
+    // failureMessage (emptied at the start of every check). Fires no event.
+    UpdateCheckResult check_for_update();
+
     // Tuning of a download; set before one starts.
     int connectTimeout = 10;
     int readTimeout = 30;
