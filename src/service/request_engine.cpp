@@ -18,33 +18,6 @@ namespace {
 constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
-// Python's truth of a value: absent, false, 0, 0.0, "" and an empty map are false.
-bool truthy(const FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> bool {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return false;
-            else if constexpr (std::is_same_v<T, bool>)
-                return v;
-            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
-                return v != 0;
-            else
-                return !v.empty();
-        },
-        value.get());
-}
-
-std::optional<double> number(const FieldValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value.get()))
-        return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&value.get()))
-        return *d;
-    if (const auto* b = std::get_if<bool>(&value.get()))
-        return *b ? 1.0 : 0.0;
-    return std::nullopt;
-}
-
 // An error of the request thread, as plain values: the caller raises it afresh on its own thread,
 // so no exception object is shared between the two.
 struct WorkerFailure {
@@ -89,7 +62,7 @@ bool is_lost_connection(http::FailureKind kind) {
 
 // Per-call proxies: none for an absent or empty value.
 StringMap per_call_proxies(const FieldValue* value) {
-    if (!value || !truthy(*value))
+    if (!value || !field_truthy(*value))
         return {};
     return read_proxy_setting(*value, PER_CALL_PROXY_FORMAT_REFUSAL);
 }
@@ -123,19 +96,19 @@ struct OrrinvaleApiClient::Controls {
         rest.reserve(fields.size());
         for (auto& [name, value] : fields) {
             if (name == "attempts")
-                c.attempts = static_cast<int>(number(value).value_or(0));
+                c.attempts = static_cast<int>(field_number(value).value_or(0));
             else if (name == "maxAttempts")
-                c.max_attempts_override = static_cast<int>(number(value).value_or(0));
+                c.max_attempts_override = static_cast<int>(field_number(value).value_or(0));
             else if (name == "_skip_refresh")
-                c.skip_refresh = truthy(value);
+                c.skip_refresh = field_truthy(value);
             else if (name == "_token_retry")
-                c.token_retry = truthy(value);
+                c.token_retry = field_truthy(value);
             else if (name == "proxies")
                 c.proxies = value;
             else if (name == "timeout")
                 c.timeout = value;
             else if (name == "omit_product_key")
-                c.omit_product_key = truthy(value);
+                c.omit_product_key = field_truthy(value);
             else
                 rest.emplace_back(std::move(name), std::move(value));
         }
@@ -196,7 +169,7 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         Fields form = std::move(named_fields);
         double timeout_seconds = kDefaultTimeoutSeconds;
         if (controls.timeout)
-            if (auto seconds = number(*controls.timeout))
+            if (auto seconds = field_number(*controls.timeout))
                 timeout_seconds = *seconds;
 
         set_field(form, "api_key", api_key_);
