@@ -94,15 +94,15 @@ std::optional<Event> Updater::event_for(int flag) const {
 void Updater::call_current_event() {
     // A copy, so that no lock is held while the callback runs.
     if (std::optional<Event> event = event_for(update_status_))
-        safe_exec_event(*event);
+        _safe_exec_event(*event);
 }
 
 void Updater::call_event(int flag) {
     if (std::optional<Event> event = event_for(flag))
-        safe_exec_event(*event);
+        _safe_exec_event(*event);
 }
 
-void Updater::safe_exec_event(const Event& event) {
+void Updater::_safe_exec_event(const Event& event) {
     try {
         event.function(*this);
     } catch (...) {

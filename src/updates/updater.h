@@ -109,7 +109,7 @@ public:
 
 private:
     void register_event(int flag, const std::function<Event()>& make_event);
-    void safe_exec_event(const Event& event);
+    void _safe_exec_event(const Event& event);
     std::optional<Event> event_for(int flag) const;
     void set_failure_message(std::string text);
 
