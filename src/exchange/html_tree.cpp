@@ -1,6 +1,7 @@
 #include "exchange/html_tree.h"
 
 #include "exchange/html_nesting.h"
+#include "exchange/html_parser_input.h"
 #include "text/whitespace.h"
 
 #include <gumbo.h>
@@ -22,53 +23,22 @@ std::string element_name(const GumboElement& element) {
     return name;
 }
 
-bool is_tag_name_end(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+// The parser keeps a copy of its whole stack of open elements with every parse error it
+// records: a page of stray tags inside deep nesting would take memory in the square of its size.
+// Nothing reads the errors, so none are kept.
+GumboOptions parser_options() {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    return options;
 }
 
-// The parser stops the whole process on some mixtures of tables and selects inside SVG and
-// MathML. Only their text matters for a note, so every svg and math tag becomes an unknown
-// element ("x-svg", "x-math") and no foreign content is parsed at all. A tag name is always
-// written out as such in the page (character references do not apply to it), so a plain search
-// finds every one.
-std::string without_foreign_content(std::string_view page) {
-    std::string out;
-    out.reserve(page.size());
-    std::size_t copied = 0;
-    for (std::size_t lt = page.find('<'); lt != std::string_view::npos; lt = page.find('<', lt + 1)) {
-        std::size_t name = lt + 1;
-        if (name < page.size() && page[name] == '/') ++name;
-        for (std::string_view foreign : {std::string_view("svg"), std::string_view("math")}) {
-            if (name + foreign.size() > page.size()) continue;
-            bool same = true;
-            for (std::size_t k = 0; k < foreign.size(); ++k) {
-                char c = page[name + k];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                same = same && c == foreign[k];
-            }
-            std::size_t after = name + foreign.size();
-            if (same && (after == page.size() || is_tag_name_end(page[after]))) {
-                out.append(page.substr(copied, name - copied));
-                out += "x-";
-                copied = name;
-            }
-        }
-    }
-    out.append(page.substr(copied));
-    return out;
-}
+const GumboOptions PARSER_OPTIONS = parser_options();
 
 struct GumboDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
-    }
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&PARSER_OPTIONS, output); }
 };
 
 }  // namespace
-
-PageTooDeepError::PageTooDeepError()
-    : std::runtime_error("The web page is nested too deeply (more than " +
-                         std::to_string(MAX_PAGE_NESTING) + " levels).") {}
 
 std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_name) const {
     for (const auto& [key, value] : attributes) {
@@ -78,12 +48,29 @@ std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_n
 }
 
 HtmlTree HtmlTree::parse(std::string_view page) {
-    std::string html = without_foreign_content(page);
+    std::string html = parser_input(page);
     // The parser never sees a page it would take long to build or could not free safely.
-    if (html_nesting_depth(html, MAX_PAGE_NESTING) > MAX_PAGE_NESTING) throw PageTooDeepError();
+    const PageLimits limits;
+    const PageShape shape = measure_page(html, limits);
+    if (shape.depth > limits.depth) {
+        throw PageTooComplexError("The web page is nested too deeply (more than " +
+                                  std::to_string(limits.depth) + " levels).");
+    }
+    if (shape.attributes_per_tag > limits.attributes_per_tag) {
+        throw PageTooComplexError("The web page has too many attributes on one tag (more than " +
+                                  std::to_string(limits.attributes_per_tag) + ").");
+    }
+    if (shape.elements > limits.elements) {
+        throw PageTooComplexError("The web page has too many elements (more than " +
+                                  std::to_string(limits.elements) + ").");
+    }
+    if (shape.attributes > limits.attributes) {
+        throw PageTooComplexError("The web page has too many attributes (more than " +
+                                  std::to_string(limits.attributes) + ").");
+    }
 
     std::unique_ptr<GumboOutput, GumboDeleter> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.c_str(), html.size()));
+        gumbo_parse_with_options(&PARSER_OPTIONS, html.c_str(), html.size()));
     if (!output) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;

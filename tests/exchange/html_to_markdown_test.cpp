@@ -200,7 +200,7 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
         try {
             html_to_markdown(page);
             ADD_FAILURE() << "accepted " << page.substr(0, 60);
-        } catch (const PageTooDeepError& error) {
+        } catch (const PageTooComplexError& error) {
             EXPECT_STREQ(error.what(), "The web page is nested too deeply (more than 1000 levels).");
         }
     }
