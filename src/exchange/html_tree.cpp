@@ -1,6 +1,7 @@
 #include "exchange/html_tree.h"
 
 #include "exchange/html_nesting.h"
+#include "exchange/html_references.h"
 #include "exchange/html_parser_input.h"
 #include "text/whitespace.h"
 
@@ -50,8 +51,9 @@ std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_n
 HtmlTree HtmlTree::parse(std::string_view page) {
     std::string html = parser_input(page);
     // The parser never sees a page it would take long to build or could not free safely.
+    std::vector<PageRange> decoded;
     const PageLimits limits;
-    const PageShape shape = measure_page(html, limits);
+    const PageShape shape = measure_page(html, limits, &decoded);
     if (shape.depth > limits.depth) {
         throw PageTooComplexError("The web page is nested too deeply (more than " +
                                   std::to_string(limits.depth) + " levels).");
@@ -68,6 +70,12 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         throw PageTooComplexError("The web page has too many attributes (more than " +
                                   std::to_string(limits.attributes) + ").");
     }
+    const bool marked = !decoded.empty();
+    if (marked) html = mark_lossy_references(html, decoded);
+    auto restored = [marked](std::string text) {
+        if (marked) restore_marked_references(text);
+        return text;
+    };
 
     std::unique_ptr<GumboOutput, GumboDeleter> output(
         gumbo_parse_with_options(&PARSER_OPTIONS, html.c_str(), html.size()));
@@ -103,7 +111,7 @@ HtmlTree HtmlTree::parse(std::string_view page) {
                 for (unsigned i = 0; i < element.attributes.length; ++i) {
                     const auto* attribute =
                         static_cast<const GumboAttribute*>(element.attributes.data[i]);
-                    node.attributes.emplace_back(attribute->name, attribute->value);
+                    node.attributes.emplace_back(attribute->name, restored(attribute->value));
                 }
                 target = tree.nodes_.size();
                 tree.nodes_.push_back(std::move(node));
@@ -117,7 +125,7 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         case GUMBO_NODE_CDATA: {
             HtmlNode node;
             node.is_text = true;
-            node.text = source->v.text.text;
+            node.text = restored(source->v.text.text);
             node.parent = parent;
             tree.nodes_.push_back(std::move(node));
             tree.nodes_[parent].children.push_back(tree.nodes_.size() - 1);
