@@ -110,6 +110,17 @@ TEST(HostilePages, StrayTagsInsideDeepNestingTakeNoMemoryForErrors) {
     EXPECT_EQ(html_to_markdown(repeat("<div>", 999) + "x" + repeat("</x>", 150000)), "x");
 }
 
+TEST(HostilePages, NestingThatWouldRepeatPrefixesBeyond64MiBIsRefused) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    // 990 quote prefixes on each of a million lines: 2 GB of text from a 1 MB page.
+    EXPECT_EQ(refusal(repeat("<blockquote>", 990) + "<pre>" + std::string(1'000'000, '\n')),
+              "The web page would make a note of more than 64 MiB.");
+    // Every row padded to a thousand columns.
+    EXPECT_EQ(refusal("<table><tr><td colspan=1000>x" + repeat("<tr><td>y", 30000)),
+              "The web page would make a note of more than 64 MiB.");
+    EXPECT_EQ(refusal(repeat("<blockquote>", 990) + repeat("<p>x", 1000)), "");
+}
+
 class HostileZipTest : public pw_import_test::ImportTest {};
 
 TEST_F(HostileZipTest, AZipOfADeepPageFailsTheImportAndLeavesNothing) {
