@@ -36,8 +36,7 @@ std::string parser_input(std::string_view page) {
             continue;
         }
         if (name < page.size() && page[name] == '/') ++name;
-        for (std::string_view renamed : {std::string_view("svg"), std::string_view("math"),
-                                         std::string_view("isindex")}) {
+        for (std::string_view renamed : RENAMED_TAGS) {
             std::size_t after = name + renamed.size();
             if (holds_word(page, name, renamed) &&
                 (after == page.size() || is_tag_name_end(page[after]))) {
@@ -47,6 +46,13 @@ std::string parser_input(std::string_view page) {
     }
     out.append(page.substr(copied));
     return out;
+}
+
+std::string_view name_before_parser_input(std::string_view name) {
+    for (std::string_view kept : {"x-dialog", "x-search", "x-picture"}) {
+        if (name == kept) return name.substr(2);
+    }
+    return name;
 }
 
 }  // namespace pagewell::exchange

@@ -21,7 +21,7 @@ std::string element_name(const GumboElement& element) {
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return name;
+    return std::string(name_before_parser_input(name));
 }
 
 // The parser keeps a copy of its whole stack of open elements with every parse error it

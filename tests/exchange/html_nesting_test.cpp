@@ -50,7 +50,7 @@ const char* const NAMES[] = {
     "hr", "wbr", "html", "head", "body", "applet", "marquee", "object", "label", "x-y", "menu",
     "dir", "details", "summary", "figure", "main", "nav", "ruby", "rb", "rt", "rp", "rtc",
     "isindex", "area", "embed", "param", "source", "track", "meta", "link", "base", "li", "p",
-    "div", "b", "a", "table", "td", "tr", "svg", "math", "dialog", "search",
+    "div", "b", "a", "table", "td", "tr", "svg", "math", "dialog", "search", "picture",
 };
 const char* const ATTRIBUTES[] = {
     " id=1", " id=2", " class=\"c\"", " href", " =\"x", " ='x", " a=b", "/", " x='y z'",

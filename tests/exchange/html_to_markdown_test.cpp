@@ -148,6 +148,7 @@ TEST(HtmlToMarkdown, ElementsBecomeMarkdown) {
          "Cap\n\n| a | b |\n| --- | :---: |"},
         {"<dl><dt>Term</dt><dd>Meaning</dd></dl>", "Term\n:   Meaning"},
         {"intro<div>inside</div>outro", "intro\n\ninside\n\noutro"},
+        {"a<dialog>b</dialog>c<search>d</search><picture>e</picture>", "a\n\nb\n\nc\n\nd\n\ne"},
         {"<p>&nbsp;x&amp;y&lt;&nbsp;</p>", "x&y<"},
         {"<p><span>a</span><font color=red>b</font><!-- note --><sup>2</sup></p>", "ab2"},
     };
