@@ -54,21 +54,23 @@ HtmlTree HtmlTree::parse(std::string_view page) {
     std::vector<PageRange> decoded;
     const PageLimits limits;
     const PageShape shape = measure_page(html, limits, &decoded);
-    if (shape.depth > limits.depth) {
-        throw PageTooComplexError("The web page is nested too deeply (more than " +
-                                  std::to_string(limits.depth) + " levels).");
-    }
-    if (shape.attributes_per_tag > limits.attributes_per_tag) {
-        throw PageTooComplexError("The web page has too many attributes on one tag (more than " +
-                                  std::to_string(limits.attributes_per_tag) + ").");
-    }
-    if (shape.elements > limits.elements) {
-        throw PageTooComplexError("The web page has too many elements (more than " +
-                                  std::to_string(limits.elements) + ").");
-    }
-    if (shape.attributes > limits.attributes) {
-        throw PageTooComplexError("The web page has too many attributes (more than " +
-                                  std::to_string(limits.attributes) + ").");
+    const struct {
+        std::size_t measured;
+        std::size_t limit;
+        const char* what;
+        const char* unit;
+    } checks[] = {
+        {shape.depth, limits.depth, "is nested too deeply", " levels"},
+        {shape.attributes_per_tag, limits.attributes_per_tag,
+         "has too many attributes on one tag", ""},
+        {shape.elements, limits.elements, "has too many elements", ""},
+        {shape.attributes, limits.attributes, "has too many attributes", ""},
+    };
+    for (const auto& check : checks) {
+        if (check.measured > check.limit) {
+            throw PageTooComplexError(std::string("The web page ") + check.what + " (more than " +
+                                      std::to_string(check.limit) + check.unit + ").");
+        }
     }
     const bool marked = !decoded.empty();
     if (marked) html = mark_lossy_references(html, decoded);

@@ -17,8 +17,9 @@
 
 namespace pagewell::exchange {
 
-// A page refused before it is parsed: nested too deeply, too many attributes on one tag, or too
-// many elements (see html_nesting.h for the limits).
+// A page refused: before it is parsed, when it is nested too deeply or holds too many elements or
+// attributes (see html_nesting.h for the limits); while it is converted, when it would make a note
+// of more than 64 MiB (markdown_writer.h).
 class PageTooComplexError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
