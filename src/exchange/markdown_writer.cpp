@@ -167,6 +167,17 @@ private:
 
 std::string written(const DocPtr& doc) { return DocWriter().write(*doc); }
 
+// Line breaks between blocks and list entries: one shared node each.
+const DocPtr& line_break() {
+    static const DocPtr doc = text_doc("\n");
+    return doc;
+}
+
+const DocPtr& empty_line() {
+    static const DocPtr doc = text_doc("\n\n");
+    return doc;
+}
+
 enum class Kind {
     Inline,  // text that flows into the surrounding paragraph
     Block,   // finished lines: a paragraph, heading, list, quote, code block or table
@@ -411,7 +422,7 @@ Pieces to_blocks(Pieces pieces) {
 
 // Blocks handed on as one piece: whoever lists them opens it.
 Pieces as_blocks(Pieces blocks) {
-    if (blocks.empty()) return {};
+    if (blocks.size() <= 1) return blocks;
     Piece piece;
     piece.kind = Kind::Blocks;
     piece.cells.assign(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
@@ -424,7 +435,7 @@ Pieces as_blocks(Pieces blocks) {
 DocPtr join_blocks(const Pieces& blocks, bool in_item) {
     std::vector<DocPtr> parts;
     auto add = [&](const Piece& block) {
-        if (!parts.empty()) parts.push_back(text_doc((in_item && block.is_list) ? "\n" : "\n\n"));
+        if (!parts.empty()) parts.push_back((in_item && block.is_list) ? line_break() : empty_line());
         parts.push_back(block.doc);
     };
     for (const Piece& piece : blocks) {
@@ -575,7 +586,7 @@ Pieces convert_list(const HtmlNode& node, Pieces children) {
     std::vector<DocPtr> entries;
     std::string run;
     auto add = [&entries](DocPtr entry) {
-        if (!entries.empty()) entries.push_back(text_doc("\n"));
+        if (!entries.empty()) entries.push_back(line_break());
         entries.push_back(std::move(entry));
     };
     auto flush = [&] {
@@ -772,7 +783,7 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     if (name == "dl") {
         std::vector<DocPtr> lines;
         for (const Piece& block : opened(to_blocks(std::move(children)))) {
-            if (!lines.empty()) lines.push_back(text_doc("\n"));
+            if (!lines.empty()) lines.push_back(line_break());
             lines.push_back(block.doc);
         }
         if (lines.empty()) return {};
