@@ -80,10 +80,17 @@ public:
     ContentMode process(Token token) {
         content_ = ContentMode::Tags;
         token_attributes_ = token.kind == Token::StartTag ? token.tag->attribute_count : 0;
-        do {
+        // The parser takes a token again only after a change of mode, a few times at most; a
+        // token that kept coming back would be a fault of this model: the page is then refused.
+        for (int round = 0;; ++round) {
             reprocess_ = false;
             dispatch(token);
-        } while (reprocess_);
+            if (!reprocess_) break;
+            if (round == 16) {
+                note_depth(limits_.depth + 1);
+                break;
+            }
+        }
         return content_;
     }
 
