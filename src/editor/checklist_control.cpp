@@ -5,31 +5,16 @@
 #include "app/application.h"
 
 #include "app/wx_text.h"
+#include "editor/filling_guard.h"
 
 namespace pagewell::app {
-
-namespace {
-
-// Raised for exactly as long as the filling runs, whichever way it ends.
-class FillingGuard {
-public:
-    explicit FillingGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FillingGuard() { flag_ = false; }
-    FillingGuard(const FillingGuard&) = delete;
-    FillingGuard& operator=(const FillingGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
 
 bool Application::is_checklist_open() const {
     return note && note->kind == store::CHECKLIST;
 }
 
 void Application::fill_checklist(const std::vector<store::ChecklistItem>& items) {
-    const FillingGuard filling(_filling_checklist);
+    const editor::FillingGuard filling(_filling_checklist);
     checklist->DeleteAllItems();
     for (const store::ChecklistItem& item : items) {
         const long row = checklist->InsertItem(checklist->GetItemCount(), wxs(item.text));

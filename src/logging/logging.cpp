@@ -2,6 +2,7 @@
 
 #include "logging/line_format.h"
 #include "logging/rotating_file.h"
+#include "logging/secret_masking.h"
 
 #include <spdlog/sinks/sink.h>
 
@@ -67,6 +68,32 @@ private:
     bool console_ = true;
 };
 
+// Masks every record before any output, the tests' captures included, sees it (secret_masking.h).
+class MaskingLogger final : public spdlog::logger {
+public:
+    using spdlog::logger::logger;
+
+    std::shared_ptr<spdlog::logger> clone(std::string logger_name) override {
+        auto copy = std::make_shared<MaskingLogger>(*this);
+        copy->name_ = std::move(logger_name);
+        return copy;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        std::string masked;
+        try {
+            masked = mask_secrets(std::string_view(msg.payload.data(), msg.payload.size()));
+        } catch (...) {
+            // A record that cannot be masked is not written as it is.
+            masked = "(a log record was left out: it could not be checked for secrets)";
+        }
+        spdlog::details::log_msg copy = msg;
+        copy.payload = spdlog::string_view_t(masked.data(), masked.size());
+        spdlog::logger::sink_it_(copy);
+    }
+};
+
 struct State {
     std::shared_ptr<OutputsSink> sink = std::make_shared<OutputsSink>();
     std::shared_ptr<spdlog::logger> root = make_logger("root");
@@ -76,7 +103,7 @@ struct State {
     State() { spdlog::set_default_logger(root); }
 
     std::shared_ptr<spdlog::logger> make_logger(const std::string& name) const {
-        auto logger = std::make_shared<spdlog::logger>(name, sink);
+        auto logger = std::make_shared<MaskingLogger>(name, sink);
         logger->set_level(spdlog::level::info);
         return logger;
     }
@@ -190,6 +217,18 @@ std::string describe_error(std::exception_ptr error) {
             return readable_type_name(type->name());
 #endif
         return "unknown error";
+    }
+}
+
+std::string error_message(std::exception_ptr error) {
+    if (!error)
+        return "Unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
     }
 }
 

@@ -3,7 +3,8 @@
 // Logging for every part of the program. setup_logging (start-up) gives every logger the program's
 // line format and outputs; before that, and in tests that do not call it, records go to the
 // standard error stream only. GUI-free: the store, the exchange and the service client log
-// through this too.
+// through this too. Every logger masks secrets in each record before writing it
+// (secret_masking.h).
 //
 // The loggers and their outputs are never destroyed: C++ has no daemon threads, and a detached
 // worker may still log while the process exits.
@@ -48,6 +49,9 @@ void log_current_uncaught_in_thread(const std::string& thread_name) noexcept;
 
 // The error's type (readable, not mangled) and text: "std::runtime_error: disk full".
 std::string describe_error(std::exception_ptr error);
+
+// The error's text alone ("Unknown error" for one that is no std::exception).
+std::string error_message(std::exception_ptr error);
 
 // Runs a thread's body under its name; an error that escapes it is logged, never rethrown.
 template <class Body>

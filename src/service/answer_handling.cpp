@@ -3,7 +3,8 @@
 
 #include "service/client.h"
 
-#include "service/log_masking.h"
+#include "logging/secret_masking.h"
+
 #include "text/unicode.h"
 
 #include <cmath>
@@ -30,6 +31,13 @@ std::optional<std::string> answer_status(const Json& result) {
     if (it == result.end() || it->is_null())
         return std::nullopt;
     return value_text(*it);
+}
+
+// Text of the answer that goes into an error, last_api_error or the log, as the log may show it: a
+// service that echoes the request must not make the client keep or show a key, token or password.
+// Called while the call's own secrets are registered (request_engine.cpp).
+std::string answer_text(std::string text) {
+    return logging::mask_secrets(text);
 }
 
 bool status_is(const Json& result, ResponseStatus status) {
@@ -266,7 +274,7 @@ ApiResult OrrinvaleApiClient::handle_answer(const std::shared_ptr<http::Response
     case 429:
         set_last_api_error(code_text);
         logger_->error("Rate limited | {}", code);
-        throw RateLimitedError(read_error_message(*response, "Too many requests. Try again later."));
+        throw RateLimitedError(answer_text(read_error_message(*response, "Too many requests. Try again later.")));
     default:
         set_last_api_error(code_text);
         logger_->error("Invalid HTTP request | HTTP Error {}", code);
@@ -296,7 +304,7 @@ ApiResult OrrinvaleApiClient::process_api_result(const Json& result, const std::
         set_last_api_error(std::string());
         logger_->error("Authorization failed");
         std::string description = member_text_or(result, "description", "Not authorized");
-        throw AuthorizationError(description + ": " + join_errors(result, std::nullopt));
+        throw AuthorizationError(answer_text(description + ": " + join_errors(result, std::nullopt)));
     }
     if (status_is(result, ResponseStatus::INVALID_API_KEY)) {
         set_last_api_error(std::string(value(ResponseStatus::INVALID_API_KEY)));
@@ -305,11 +313,11 @@ ApiResult OrrinvaleApiClient::process_api_result(const Json& result, const std::
     }
     if (status_is(result, ResponseStatus::BAD_REQUEST)) {
         set_last_api_error(std::string(value(ResponseStatus::BAD_REQUEST)));
-        std::string errors = join_errors(result, "Unknown error");
+        std::string errors = answer_text(join_errors(result, "Unknown error"));
         logger_->error("Bad request made to API: {}", errors);
         throw BadRequestError("Bad request: " + errors);
     }
-    std::string status = answer_status(result).value_or(std::string(value(ResponseStatus::UNKNOWN)));
+    std::string status = answer_text(answer_status(result).value_or(std::string(value(ResponseStatus::UNKNOWN))));
     set_last_api_error(status);
     logger_->error("Unknown API status received: {}", status);
     throw BadRequestError("Unknown API status: " + status);
@@ -348,7 +356,7 @@ ApiResult OrrinvaleApiClient::handle_auth_401(const Json& result, const std::str
                                               const CallOptions& options, bool token_retry,
                                               const Fields& parameters) {
     std::optional<std::string> status = answer_status(result);
-    set_last_api_error(status);
+    set_last_api_error(status ? std::optional<std::string>(answer_text(*status)) : std::nullopt);
     if (status_is(result, ResponseStatus::TOKEN_EXPIRED) && !refresh_token().empty() && !token_retry &&
         endpoint != "refresh") {
         refresh_access_token();
@@ -369,7 +377,7 @@ ApiResult OrrinvaleApiClient::handle_auth_401(const Json& result, const std::str
         throw AuthenticationError("Login required");
     }
     reset_auth();
-    throw AuthenticationError(member_text_or(result, "description", "Authentication failed"));
+    throw AuthenticationError(answer_text(member_text_or(result, "description", "Authentication failed")));
 }
 
 bool OrrinvaleApiClient::refresh_access_token() {
@@ -382,15 +390,18 @@ bool OrrinvaleApiClient::refresh_access_token() {
         ApiResult result = call_api("refresh", {{"_skip_refresh", true}, {"omit_product_key", true}, {"refresh_token", token}});
         if (result.answer && status_is(*result.answer, ResponseStatus::OK)) {
             const Json& answer = *result.answer;
+            // Anything but a non-empty text would be sent back as "Bearer None" or "Bearer ".
             auto access = answer.find("access_token");
             if (access == answer.end())
                 throw AnswerFormatError("The refresh answer has no \"access_token\".");
+            if (!access->is_string() || access->get<std::string>().empty())
+                throw AnswerFormatError("The refresh answer's \"access_token\" is not a non-empty text.");
             auto expires = answer.find("access_token_expires_at");
             if (expires == answer.end())
                 throw AnswerFormatError("The refresh answer has no \"access_token_expires_at\".");
             std::optional<TokenExpiry> expiry = parse_expiry(*expires);
             std::lock_guard lock(state_mutex_);
-            access_token_ = value_text(*access);
+            store_access_token_locked(access->get<std::string>());
             access_token_expires_at_ = expiry;
             return true;
         }

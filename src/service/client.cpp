@@ -16,11 +16,14 @@ OrrinvaleApiClient::OrrinvaleApiClient(std::string api_key, std::string product_
 OrrinvaleApiClient::OrrinvaleApiClient(std::string api_key, std::string product_key, std::string product_name,
                                        ClientOptions options)
     : api_key_(std::move(api_key)),
+      api_key_secret_(api_key_),
       product_key_(std::move(product_key)),
+      product_key_secret_(product_key_),
       product_name_(std::move(product_name)),
       offline_mode_(options.offline_mode),
       debug_(options.debug),
       current_product_key_(product_key_),
+      current_product_key_secret_(product_key_),
       client_install_id_(options.client_install_id ? text::strip(*options.client_install_id) : std::string()),
       logger_(logging::get(CLIENT_LOGGER_NAME)) {
     // The HTTP session is made with the first request: constructing a client contacts nothing and
@@ -80,15 +83,27 @@ std::shared_ptr<http::CookieJar> OrrinvaleApiClient::sync_cookies_from_response(
 }
 
 void OrrinvaleApiClient::set_current_product(std::optional<std::string> product_key) {
+    logging::SecretRegistration secret(product_key.value_or(""));
     std::lock_guard lock(state_mutex_);
     current_product_key_ = std::move(product_key);
+    current_product_key_secret_ = std::move(secret);
+}
+
+void OrrinvaleApiClient::store_access_token_locked(std::string token) {
+    access_token_secret_ = logging::SecretRegistration(token);
+    access_token_ = std::move(token);
+}
+
+void OrrinvaleApiClient::store_refresh_token_locked(std::string token) {
+    refresh_token_secret_ = logging::SecretRegistration(token);
+    refresh_token_ = std::move(token);
 }
 
 void OrrinvaleApiClient::reset_auth() {
     {
         std::lock_guard lock(state_mutex_);
-        access_token_.clear();
-        refresh_token_.clear();
+        store_access_token_locked(std::string());
+        store_refresh_token_locked(std::string());
         access_token_expires_at_.reset();
         cookies_.reset();
     }
@@ -128,7 +143,7 @@ std::string OrrinvaleApiClient::access_token() const {
 
 void OrrinvaleApiClient::set_access_token(std::string token) {
     std::lock_guard lock(state_mutex_);
-    access_token_ = std::move(token);
+    store_access_token_locked(std::move(token));
 }
 
 std::string OrrinvaleApiClient::refresh_token() const {
@@ -138,7 +153,7 @@ std::string OrrinvaleApiClient::refresh_token() const {
 
 void OrrinvaleApiClient::set_refresh_token(std::string token) {
     std::lock_guard lock(state_mutex_);
-    refresh_token_ = std::move(token);
+    store_refresh_token_locked(std::move(token));
 }
 
 std::optional<TokenExpiry> OrrinvaleApiClient::access_token_expires_at() const {

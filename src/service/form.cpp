@@ -1,5 +1,7 @@
 #include "service/form.h"
 
+#include "text/percent.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -98,23 +100,7 @@ std::string field_text(const FieldValue& value) {
 }
 
 std::string quote_plus(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-            c == '-' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
+    return text::percent_encode(text, true);
 }
 
 std::string encode_form(const Fields& fields) {
@@ -129,6 +115,32 @@ std::string encode_form(const Fields& fields) {
         body += quote_plus(field_text(value));
     }
     return body;
+}
+
+bool field_truthy(const FieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return false;
+            else if constexpr (std::is_same_v<T, bool>)
+                return v;
+            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
+                return v != 0;
+            else
+                return !v.empty();
+        },
+        value.get());
+}
+
+std::optional<double> field_number(const FieldValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value.get()))
+        return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&value.get()))
+        return *d;
+    if (const auto* b = std::get_if<bool>(&value.get()))
+        return *b ? 1.0 : 0.0;
+    return std::nullopt;
 }
 
 }  // namespace pagewell::service

@@ -1,5 +1,7 @@
 #include "service/http_session.h"
 
+#include "logging/secret_masking.h"
+#include "service/proxies.h"
 #include "text/case.h"
 
 #include <curl/curl.h>
@@ -9,7 +11,6 @@
 #endif
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -53,6 +54,12 @@ Timeouts Timeouts::both(double seconds) {
     return Timeouts{ms, ms};
 }
 
+std::chrono::milliseconds whole_time_allowed(std::chrono::milliseconds read_timeout, std::uint64_t received_bytes) {
+    constexpr std::uint64_t mib = 1024 * 1024;
+    const auto margin_ms = static_cast<std::uint64_t>(std::chrono::milliseconds(WHOLE_TIME_MARGIN_PER_MIB).count());
+    return read_timeout + std::chrono::milliseconds(received_bytes / mib * margin_ms + received_bytes % mib * margin_ms / mib);
+}
+
 const char* failure_kind_name(FailureKind kind) {
     switch (kind) {
     case FailureKind::ConnectFailed: return "connect failed";
@@ -68,67 +75,41 @@ const char* failure_kind_name(FailureKind kind) {
     return "other failure";
 }
 
-std::string mask_url_credentials(std::string_view text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t sep = text.find("://", pos);
-        if (sep == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        std::size_t auth_start = sep + 3;
-        out.append(text.substr(pos, auth_start - pos));
-        std::size_t auth_end = auth_start;
-        while (auth_end < text.size() && std::strchr("/?#\"' \t\r\n<>", text[auth_end]) == nullptr)
-            ++auth_end;
-        std::string_view authority = text.substr(auth_start, auth_end - auth_start);
-        std::size_t at = authority.rfind('@');
-        if (at != std::string_view::npos) {
-            out += "***";
-            out.append(authority.substr(at));
-        } else {
-            out.append(authority);
-        }
-        pos = auth_end;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
-// Handles: one easy handle per transfer, kept for the next one so that its open connections are
-// used again.
+// Connections are kept by libcurl's multi handles, which the session pools; every transfer gets a
+// new easy handle, so that nothing one transfer leaves in a handle (cookies, their per-transfer
+// count, options) reaches the next.
 
 struct Session::HandlePool {
     std::mutex mutex;
-    std::vector<CURL*> idle;
+    std::vector<CURLM*> idle;
 
     ~HandlePool() {
-        for (CURL* handle : idle)
-            curl_easy_cleanup(handle);
+        for (CURLM* multi : idle)
+            curl_multi_cleanup(multi);
     }
 
-    CURL* acquire() {
+    CURLM* acquire() {
         {
             std::lock_guard lock(mutex);
             if (!idle.empty()) {
-                CURL* handle = idle.back();
+                CURLM* multi = idle.back();
                 idle.pop_back();
-                return handle;
+                return multi;
             }
         }
-        CURL* handle = curl_easy_init();
-        if (!handle)
+        CURLM* multi = curl_multi_init();
+        if (!multi)
             throw TransportError(FailureKind::Other, false, "The HTTP library could not make a transfer handle.");
-        return handle;
+        return multi;
     }
 
-    void release(CURL* handle) {
-        curl_easy_reset(handle);
+    void release(CURLM* multi) {
         std::lock_guard lock(mutex);
         if (idle.size() < kMaxIdleHandles)
-            idle.push_back(handle);
+            idle.push_back(multi);
         else
-            curl_easy_cleanup(handle);
+            curl_multi_cleanup(multi);
     }
 };
 
@@ -138,10 +119,11 @@ namespace {
 // kept here, the transfer aborted, and the error thrown again after curl_easy_perform.
 struct Transfer {
     ResponseSink* sink = nullptr;
-    Clock::duration read_timeout{};
     Clock::time_point last_activity{};
+    std::uint64_t received = 0;  // bytes of headers and body
     bool connected = false;
-    bool read_timed_out = false;
+    bool read_timed_out = false;  // a silence or the whole time ran over (time_limit_message says which)
+    std::string time_limit_message;
     bool stopped = false;
     bool headers_done = false;
     int status = 0;
@@ -149,7 +131,19 @@ struct Transfer {
     std::exception_ptr error;
     curl_off_t last_down = -1;
     curl_off_t last_up = -1;
+    // Names of cookies that only overlong Set-Cookie headers named, and of those that others named.
+    std::vector<std::string> overlong_cookie_names;
+    std::vector<std::string> cookie_names;
 };
+
+std::string set_cookie_name(std::string_view value) {
+    std::string_view name = value.substr(0, value.find_first_of("=;"));
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return std::string(name);
+}
 
 bool finish_headers(Transfer& t) {
     t.headers_done = true;
@@ -165,6 +159,7 @@ std::size_t on_header_line(char* buffer, std::size_t size, std::size_t count, vo
     std::size_t length = size * count;
     try {
         t.last_activity = Clock::now();
+        t.received += length;
         std::string_view line(buffer, length);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
@@ -191,7 +186,11 @@ std::size_t on_header_line(char* buffer, std::size_t size, std::size_t count, vo
                     value.remove_prefix(1);
                 while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
                     value.remove_suffix(1);
-                t.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+                std::string name(line.substr(0, colon));
+                if (text::ascii_lower(name) == "set-cookie")
+                    (value.size() > MAX_SET_COOKIE_BYTES ? t.overlong_cookie_names : t.cookie_names)
+                        .push_back(set_cookie_name(value));
+                t.headers.emplace_back(std::move(name), std::string(value));
             }
         }
         return length;
@@ -206,6 +205,7 @@ std::size_t on_body_data(char* buffer, std::size_t size, std::size_t count, void
     std::size_t length = size * count;
     try {
         t.last_activity = Clock::now();
+        t.received += length;
         if (!t.headers_done && !finish_headers(t))
             return 0;
         if (length > 0 && !t.sink->on_body(std::string_view(buffer, length))) {
@@ -219,21 +219,15 @@ std::size_t on_body_data(char* buffer, std::size_t size, std::size_t count, void
     }
 }
 
+// Notes progress of the upload as activity; the time limits are checked by the transfer loop.
 int on_progress(void* data, curl_off_t, curl_off_t down_now, curl_off_t, curl_off_t up_now) noexcept {
     auto& t = *static_cast<Transfer*>(data);
     if (t.error || t.stopped)
         return 1;
-    if (!t.connected)
-        return 0;  // the connect time-out governs until the request is under way
-    Clock::time_point now = Clock::now();
     if (down_now != t.last_down || up_now != t.last_up) {
         t.last_down = down_now;
         t.last_up = up_now;
-        t.last_activity = now;
-    }
-    if (now - t.last_activity >= t.read_timeout) {
-        t.read_timed_out = true;
-        return 1;
+        t.last_activity = Clock::now();
     }
     return 0;
 }
@@ -298,8 +292,10 @@ bool is_tls_failure(CURLcode rc) {
 
 FailureKind classify(CURLcode rc, const Transfer& t, bool via_proxy, long connect_code) {
     if (t.read_timed_out)
-        return FailureKind::ReadTimeout;
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)
+        return t.connected ? FailureKind::ReadTimeout : FailureKind::ConnectTimeout;
+    // Once the request is under way these mean that the answer is not HTTP (HTTP/0.9, a garbage
+    // status line): the connection is of no use, not the address.
+    if ((rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) && !t.connected)
         return FailureKind::MalformedAddress;
     if (rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_PROXY)
         return FailureKind::Proxy;
@@ -314,9 +310,78 @@ FailureKind classify(CURLcode rc, const Transfer& t, bool via_proxy, long connec
         return FailureKind::Tls;
     if (rc == CURLE_PARTIAL_FILE)
         return FailureKind::IncompleteBody;
-    if (rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR)
+    if (rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_WEIRD_SERVER_REPLY ||
+        rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)
         return t.headers_done ? FailureKind::IncompleteBody : FailureKind::ConnectionBroken;
     return FailureKind::Other;
+}
+
+// A proxy address that cannot be used fails before anything is sent, as an address.
+void check_proxy_address(const std::string& proxy) {
+    UrlGuard url;
+    if (!url.url)
+        throw std::bad_alloc();
+    std::string full = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
+    CURLUcode rc = curl_url_set(url.url, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK)
+        throw TransportError(FailureKind::MalformedAddress, false,
+                             "Invalid proxy URL '" + logging::mask_url_credentials(proxy) + "': " + curl_url_strerror(rc));
+    std::string scheme = text::ascii_lower(url.part(CURLUPART_SCHEME));
+    static constexpr std::string_view kProxySchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+    if (std::find(std::begin(kProxySchemes), std::end(kProxySchemes), scheme) == std::end(kProxySchemes))
+        throw TransportError(FailureKind::MalformedAddress, false,
+                             "Unsupported proxy scheme \"" + scheme + "\": '" + logging::mask_url_credentials(proxy) + "'");
+    if (url.part(CURLUPART_HOST).empty())
+        throw TransportError(FailureKind::MalformedAddress, false,
+                             "Invalid proxy URL '" + logging::mask_url_credentials(proxy) + "': no host");
+}
+
+// Runs the transfer, checking its time limits between rounds: the read time-out as the longest
+// silence once the request is under way, and the whole attempt's time (see Timeouts).
+CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Timeouts& timeouts) {
+    const Clock::time_point start = Clock::now();
+    t.last_activity = start;
+    while (true) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK)
+            throw TransportError(FailureKind::Other, t.headers_done, curl_multi_strerror(mc));
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == handle)
+                    return msg->data.result;
+            return CURLE_GOT_NOTHING;
+        }
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point whole_limit = start + whole_time_allowed(timeouts.read, t.received);
+        if (now >= whole_limit) {
+            t.read_timed_out = true;
+            t.time_limit_message =
+                "Read timed out (the answer took longer than " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(whole_limit - start).count()) +
+                " ms for " + std::to_string(t.received) + " bytes)";
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        Clock::time_point next_check = whole_limit;
+        if (t.connected) {
+            const Clock::time_point silence_limit = t.last_activity + timeouts.read;
+            if (now >= silence_limit) {
+                t.read_timed_out = true;
+                t.time_limit_message =
+                    "Read timed out (no data for " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(timeouts.read).count()) +
+                    " ms)";
+                return CURLE_OPERATION_TIMEDOUT;
+            }
+            next_check = std::min(next_check, silence_limit);
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - now) + std::chrono::milliseconds(1);
+        wait = std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+        mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        if (mc != CURLM_OK)
+            throw TransportError(FailureKind::Other, t.headers_done, curl_multi_strerror(mc));
+    }
 }
 
 // The lookup order of a proxy map: the exact scheme and host, the scheme, any scheme with that
@@ -354,6 +419,35 @@ private:
     bool too_large_ = false;
 };
 
+// What the answer did to the cookies that the request carried, read back from the handle. A cookie
+// that only overlong Set-Cookie headers named is left out.
+CookieChanges cookie_changes(CURL* handle, const std::vector<Cookie>& sent, const Transfer& t) {
+    CookieChanges changes;
+    std::vector<Cookie> after;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (curl_slist* item = list; item; item = item->next) {
+            Cookie cookie;
+            if (parse_cookie_line(item->data, cookie))
+                after.push_back(std::move(cookie));
+        }
+        curl_slist_free_all(list);
+    }
+    auto only_overlong = [&](const Cookie& cookie) {
+        auto named = [&](const std::vector<std::string>& names) {
+            return std::find(names.begin(), names.end(), cookie.name) != names.end();
+        };
+        return named(t.overlong_cookie_names) && !named(t.cookie_names);
+    };
+    for (const Cookie& cookie : after)
+        if (std::find(sent.begin(), sent.end(), cookie) == sent.end() && !only_overlong(cookie))
+            changes.set.push_back(cookie);
+    for (const Cookie& cookie : sent)
+        if (std::none_of(after.begin(), after.end(), [&](const Cookie& c) { return c.same_key(cookie); }))
+            changes.removed.push_back(cookie);
+    return changes;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -365,19 +459,29 @@ Session::Session() : jar_(std::make_shared<CookieJar>()), pool_(std::make_unique
 Session::~Session() = default;
 
 void Session::merge_proxies(const StringMap& proxies) {
+    // What the map no longer holds is let go once the lock is released.
+    StringMap merged;
+    std::vector<logging::SecretRegistration> passwords;
     std::lock_guard lock(proxy_mutex_);
+    merged = proxies_;
     for (const auto& [key, url] : proxies) {
-        auto it = std::find_if(proxies_.begin(), proxies_.end(), [&](const auto& e) { return e.first == key; });
-        if (it != proxies_.end())
+        auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == key; });
+        if (it != merged.end())
             it->second = url;
         else
-            proxies_.emplace_back(key, url);
+            merged.emplace_back(key, url);
     }
+    register_proxy_passwords(merged, passwords);
+    proxies_.swap(merged);
+    proxy_passwords_.swap(passwords);
 }
 
 void Session::clear_proxies() {
+    StringMap cleared;
+    std::vector<logging::SecretRegistration> passwords;
     std::lock_guard lock(proxy_mutex_);
-    proxies_.clear();
+    proxies_.swap(cleared);
+    proxy_passwords_.swap(passwords);
 }
 
 StringMap Session::proxies() const {
@@ -409,11 +513,14 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     CURLUcode url_rc = curl_url_set(url.url, CURLUPART_URL, request.url.c_str(), 0);
     if (url_rc != CURLUE_OK)
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Invalid URL '" + mask_url_credentials(request.url) + "': " + curl_url_strerror(url_rc));
+                             "Invalid URL '" + logging::mask_url_credentials(request.url) + "': " +
+                                 curl_url_strerror(url_rc));
     std::string scheme = text::ascii_lower(url.part(CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https")
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Protocol \"" + scheme + "\" is not supported: '" + mask_url_credentials(request.url) + "'");
+                             "Protocol \"" + scheme + "\" is not supported: '" +
+                                 logging::mask_url_credentials(request.url) + "'");
+    const std::string host = url.part(CURLUPART_HOST);
 
     SlistGuard headers;
     bool has_content_type = false;
@@ -429,23 +536,41 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
         headers.append("Content-Type: application/x-www-form-urlencoded");
     headers.append("Expect:");  // no 100-continue round trip for larger forms
 
-    std::string proxy = select_proxy(request.proxies, scheme, url.part(CURLUPART_HOST));
+    std::string proxy = select_proxy(request.proxies, scheme, host);
     if (proxy.empty())
-        proxy = select_proxy(proxies(), scheme, url.part(CURLUPART_HOST));
+        proxy = select_proxy(proxies(), scheme, host);
     bool via_proxy = !proxy.empty();
+    if (via_proxy)
+        check_proxy_address(proxy);
 
-    std::vector<Cookie> sent = jar_->snapshot();
+    // Cookies name an IPv6 host without its brackets.
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const std::vector<Cookie> sent = jar_->for_host(bracketed ? host.substr(1, host.size() - 2) : host);
 
-    CURL* handle = pool_->acquire();
-    struct Release {
+    // Declared in this order so that the easy handle leaves the multi handle, and is freed, before
+    // the multi handle goes back to the pool.
+    CURLM* multi = pool_->acquire();
+    struct ReleaseMulti {
         HandlePool& pool;
-        CURL* handle;
-        ~Release() { pool.release(handle); }
-    } release{*pool_, handle};
+        CURLM* multi;
+        ~ReleaseMulti() { pool.release(multi); }
+    } release_multi{*pool_, multi};
+    struct EasyHandle {
+        CURLM* multi;
+        CURL* handle = curl_easy_init();
+        bool attached = false;
+        ~EasyHandle() {
+            if (attached)
+                curl_multi_remove_handle(multi, handle);
+            curl_easy_cleanup(handle);
+        }
+    } easy{multi};
+    if (!easy.handle)
+        throw TransportError(FailureKind::Other, false, "The HTTP library could not make a transfer handle.");
+    CURL* handle = easy.handle;
 
     Transfer t;
     t.sink = &sink;
-    t.read_timeout = request.timeouts.read;
     char error_buffer[CURL_ERROR_SIZE] = {0};
     long connect_ms = std::max<long>(1, static_cast<long>(request.timeouts.connect.count()));
 
@@ -480,13 +605,16 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &on_connected);
     curl_easy_setopt(handle, CURLOPT_PREREQDATA, &t);
-    // Our jar is the only source of cookies: the handle forgets what an earlier transfer left.
+    // Our jar is the only source of cookies: the handle is new and gets the host's cookies only.
     curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
     for (const Cookie& cookie : sent)
         curl_easy_setopt(handle, CURLOPT_COOKIELIST, to_cookie_line(cookie).c_str());
 
-    CURLcode rc = curl_easy_perform(handle);
+    CURLMcode added = curl_multi_add_handle(multi, handle);
+    if (added != CURLM_OK)
+        throw TransportError(FailureKind::Other, false, curl_multi_strerror(added));
+    easy.attached = true;
+    CURLcode rc = run_transfer(multi, handle, t, request.timeouts);
 
     if (t.error)
         std::rethrow_exception(t.error);
@@ -497,41 +625,28 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
             t.status = static_cast<int>(code);
             finish_headers(t);
         }
-        if (changes) {
-            curl_slist* list = nullptr;
-            std::vector<Cookie> after;
-            if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
-                for (curl_slist* item = list; item; item = item->next) {
-                    Cookie cookie;
-                    if (parse_cookie_line(item->data, cookie))
-                        after.push_back(std::move(cookie));
-                }
-                curl_slist_free_all(list);
-            }
-            for (const Cookie& cookie : after)
-                if (std::find(sent.begin(), sent.end(), cookie) == sent.end())
-                    changes->set.push_back(cookie);
-            for (const Cookie& cookie : sent)
-                if (std::none_of(after.begin(), after.end(), [&](const Cookie& c) { return c.same_key(cookie); }))
-                    changes->removed.push_back(cookie);
-        }
+        if (changes)
+            *changes = cookie_changes(handle, sent, t);
         return;
     }
 
     long connect_code = 0;
     curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     FailureKind kind = classify(rc, t, via_proxy, connect_code);
+    // A proxy that asks for credentials may close the connection without reading the request's
+    // body, which resets it under the rest of its answer. The status says all that answer has to
+    // say, so it is handed over as it came (its cookies are not taken).
+    if (kind == FailureKind::IncompleteBody && t.status == 407)
+        return;
     std::string message;
-    if (kind == FailureKind::ReadTimeout && t.read_timed_out) {
-        message = "Read timed out (no data for " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t.read_timeout).count()) +
-                  " ms)";
+    if (t.read_timed_out) {
+        message = t.time_limit_message;
     } else {
         message = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(rc));
         if (via_proxy && connect_code >= 300 && message.find(std::to_string(connect_code)) == std::string::npos)
             message += " (proxy answered " + std::to_string(connect_code) + ")";
     }
-    throw TransportError(kind, t.headers_done, mask_url_credentials(message));
+    throw TransportError(kind, t.headers_done, logging::mask_url_credentials(message));
 }
 
 }  // namespace pagewell::service::http

@@ -5,11 +5,13 @@
 // http and https addresses only, keeps its own cookie jar, and sorts every failure into the kinds
 // that the client and the downloader tell apart.
 
+#include "logging/secret_masking.h"
 #include "service/cookie_jar.h"
 #include "service/form.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,14 +29,22 @@ using Headers = std::vector<Header>;
 // The first header of that name (names compare without regard to case).
 std::optional<std::string> find_header(const Headers& headers, std::string_view name);
 
+// A transfer that keeps up 1 MiB a minute (about 17 KiB/s) is never cut by the bound below, while a
+// server that sends a byte now and then cannot hold a request for ever.
+inline constexpr std::chrono::seconds WHOLE_TIME_MARGIN_PER_MIB{60};
+
 struct Timeouts {
     std::chrono::milliseconds connect{10000};
     // The longest wait for data once the request is under way: for the answer's headers and for
-    // each piece of its body.
+    // each piece of its body. It also bounds the whole attempt, from its start: no attempt lasts
+    // longer than this plus WHOLE_TIME_MARGIN_PER_MIB for each MiB received (whole_time_allowed).
     std::chrono::milliseconds read{10000};
 
     static Timeouts both(double seconds);
 };
+
+// How long an attempt may have lasted once it has received that many bytes (headers and body).
+std::chrono::milliseconds whole_time_allowed(std::chrono::milliseconds read_timeout, std::uint64_t received_bytes);
 
 struct Request {
     std::string url;
@@ -114,7 +124,8 @@ public:
     const std::shared_ptr<CookieJar>& cookie_jar() const { return jar_; }
 
     // The session's own proxy map, which applies to every request for the schemes its request
-    // does not name. Merging replaces entries of the same key.
+    // does not name. Merging replaces entries of the same key and changes all or nothing. The
+    // passwords of the proxies in the map stay masked in the log while the map holds them.
     void merge_proxies(const StringMap& proxies);
     void clear_proxies();
     StringMap proxies() const;
@@ -128,9 +139,7 @@ private:
     std::unique_ptr<HandlePool> pool_;
     mutable std::mutex proxy_mutex_;
     StringMap proxies_;
+    std::vector<logging::SecretRegistration> proxy_passwords_;
 };
-
-// A text with the user information of every URL in it ("user:secret@") replaced by "***@".
-std::string mask_url_credentials(std::string_view text);
 
 }  // namespace pagewell::service::http

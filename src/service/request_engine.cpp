@@ -5,10 +5,8 @@
 
 #include "logging/logging.h"
 #include "service/error_details.h"
-#include "service/log_masking.h"
-#include "service/url.h"
+#include "service/proxies.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -19,33 +17,6 @@ namespace {
 
 constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
-
-// Python's truth of a value: absent, false, 0, 0.0, "" and an empty map are false.
-bool truthy(const FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> bool {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return false;
-            else if constexpr (std::is_same_v<T, bool>)
-                return v;
-            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
-                return v != 0;
-            else
-                return !v.empty();
-        },
-        value.get());
-}
-
-std::optional<double> number(const FieldValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value.get()))
-        return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&value.get()))
-        return *d;
-    if (const auto* b = std::get_if<bool>(&value.get()))
-        return *b ? 1.0 : 0.0;
-    return std::nullopt;
-}
 
 // An error of the request thread, as plain values: the caller raises it afresh on its own thread,
 // so no exception object is shared between the two.
@@ -89,51 +60,22 @@ bool is_lost_connection(http::FailureKind kind) {
     }
 }
 
-// Per-call proxies: one URL for both schemes, or a map; each URL of a scheme we can use.
+// Per-call proxies: none for an absent or empty value.
 StringMap per_call_proxies(const FieldValue* value) {
-    if (!value || !truthy(*value))
+    if (!value || !field_truthy(*value))
         return {};
-    StringMap proxies;
-    if (const auto* url = std::get_if<std::string>(&value->get()))
-        proxies = {{"http", *url}, {"https", *url}};
-    else if (const auto* map = std::get_if<StringMap>(&value->get()))
-        proxies = *map;
-    else
-        throw ProxyConfigurationError("Per-call proxies must be a URL string or a dict");
-    for (const auto& [key, url] : proxies) {
-        std::string scheme = split_url(url).scheme;
-        if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h")
-            throw ProxyConfigurationError("Unsupported proxy scheme: " + scheme);
-    }
-    return proxies;
+    return read_proxy_setting(*value, PER_CALL_PROXY_FORMAT_REFUSAL);
 }
 
-// The password of a proxy URL as written and percent-decoded, so that neither form reaches the log.
-void add_proxy_secrets(const StringMap& proxies, std::vector<std::string>& secrets) {
-    for (const auto& [key, url] : proxies) {
-        std::string authority = split_url(url).authority;
-        std::size_t at = authority.rfind('@');
-        if (at == std::string::npos)
-            continue;
-        std::string userinfo = authority.substr(0, at);
-        std::size_t colon = userinfo.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string password = userinfo.substr(colon + 1);
-        secrets.push_back(password);
-        std::string decoded;
-        for (std::size_t i = 0; i < password.size(); ++i) {
-            if (password[i] == '%' && i + 2 < password.size() &&
-                std::isxdigit(static_cast<unsigned char>(password[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(password[i + 2]))) {
-                decoded += static_cast<char>(std::stoi(password.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                decoded += password[i];
-            }
-        }
-        secrets.push_back(decoded);
-    }
+// The values of the form's secret fields (a password, a refresh token), for as long as the call
+// and its answer handling run.
+std::vector<logging::SecretRegistration> register_form_secrets(const Fields& form) {
+    std::vector<logging::SecretRegistration> secrets;
+    for (const auto& [name, value] : form)
+        if (logging::is_secret_name(name))
+            if (const auto* text = std::get_if<std::string>(&value.get()))
+                secrets.emplace_back(*text);
+    return secrets;
 }
 
 }  // namespace
@@ -154,19 +96,19 @@ struct OrrinvaleApiClient::Controls {
         rest.reserve(fields.size());
         for (auto& [name, value] : fields) {
             if (name == "attempts")
-                c.attempts = static_cast<int>(number(value).value_or(0));
+                c.attempts = static_cast<int>(field_number(value).value_or(0));
             else if (name == "maxAttempts")
-                c.max_attempts_override = static_cast<int>(number(value).value_or(0));
+                c.max_attempts_override = static_cast<int>(field_number(value).value_or(0));
             else if (name == "_skip_refresh")
-                c.skip_refresh = truthy(value);
+                c.skip_refresh = field_truthy(value);
             else if (name == "_token_retry")
-                c.token_retry = truthy(value);
+                c.token_retry = field_truthy(value);
             else if (name == "proxies")
                 c.proxies = value;
             else if (name == "timeout")
                 c.timeout = value;
             else if (name == "omit_product_key")
-                c.omit_product_key = truthy(value);
+                c.omit_product_key = field_truthy(value);
             else
                 rest.emplace_back(std::move(name), std::move(value));
         }
@@ -188,33 +130,6 @@ struct OrrinvaleApiClient::Controls {
         return next;
     }
 };
-
-// Every text the engine logs goes through this: no key, token, password or proxy credential of
-// the call reaches the log.
-struct OrrinvaleApiClient::Redactor {
-    std::vector<std::string> secrets;
-    std::string operator()(std::string_view text) const { return redact(text, secrets); }
-};
-
-OrrinvaleApiClient::Redactor OrrinvaleApiClient::redactor(const Fields& form, const StringMap& per_call) const {
-    Redactor r;
-    r.secrets = {api_key_, product_key_};
-    {
-        std::lock_guard lock(state_mutex_);
-        r.secrets.push_back(access_token_);
-        r.secrets.push_back(refresh_token_);
-        if (current_product_key_)
-            r.secrets.push_back(*current_product_key_);
-    }
-    for (const auto& [name, value] : form)
-        if (is_secret_name(name))
-            if (const auto* s = std::get_if<std::string>(&value.get()))
-                r.secrets.push_back(*s);
-    add_proxy_secrets(per_call, r.secrets);
-    if (auto configured = proxies())
-        add_proxy_secrets(*configured, r.secrets);
-    return r;
-}
 
 void OrrinvaleApiClient::bridge_api_call_response(ReadyEvent& response_ready, const WaitCallback& callback) {
     while (!response_ready.wait_for(kWaitStep)) {
@@ -254,7 +169,7 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         Fields form = std::move(named_fields);
         double timeout_seconds = kDefaultTimeoutSeconds;
         if (controls.timeout)
-            if (auto seconds = number(*controls.timeout))
+            if (auto seconds = field_number(*controls.timeout))
                 timeout_seconds = *seconds;
 
         set_field(form, "api_key", api_key_);
@@ -275,18 +190,23 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         request.timeouts = http::Timeouts::both(timeout_seconds);
         request.verify_tls = verify_ssl_;
 
+        // Held through the answer handling below, whose log lines may echo them.
+        std::vector<logging::SecretRegistration> call_secrets = register_form_secrets(form);
+        // One copy of the client's proxies serves the call, so a change made while it runs does not
+        // reach it.
+        const std::optional<StringMap> configured = proxies();
+        if (configured)
+            register_proxy_passwords(*configured, call_secrets);
         StringMap call_proxies;
-        Redactor redact_text = redactor(form, {});
         std::shared_ptr<http::Response> response;
         try {
-            logger_->info("Calling API endpoint: {}", redact_text(endpoint));
+            logger_->info("Calling API endpoint: {}", endpoint);
             call_proxies = per_call_proxies(controls.proxies ? &*controls.proxies : nullptr);
-            redact_text = redactor(form, call_proxies);
-            // Proxies given to this call take precedence; otherwise a copy of the client's, so a
-            // change made while the request runs does not reach it.
+            register_proxy_passwords(call_proxies, call_secrets);
+            // Proxies given to this call take precedence over the client's.
             if (!call_proxies.empty())
                 request.proxies = call_proxies;
-            else if (auto configured = proxies())
+            else if (configured)
                 request.proxies = *configured;
             request.body = encode_form(form);
 
@@ -322,14 +242,15 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
             }
             response = attempt->response;
 
-            logger_->info("API call to {} completed with HTTP status {}", redact_text(endpoint), response->status);
+            logger_->info("API call to {} completed with HTTP status {}", endpoint, response->status);
             if (destroyed_)
                 return ApiResult{};
             sync_cookies_from_response(response.get());
             if (debug_)
-                log_response_body(*response, redact_text);
+                log_response_body(*response);
         } catch (const http::TransportError& e) {
-            std::string message = redact_text(e.what());
+            // The text is kept and shown as well as logged.
+            std::string message = logging::mask_secrets(e.what());
             if (e.kind() == http::FailureKind::Proxy) {
                 set_last_api_error(message);
                 throw ProxyConfigurationError("Proxy error: " + message);
@@ -356,17 +277,16 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
                 throw ConnectionError("Connection to API failed: " + message);
             }
             set_last_api_error(message);
-            logger_->error("Calling the online API encountered an error\n{}",
-                           redact_text(describe_current_exception()));
+            logger_->error("Calling the online API encountered an error\n{}", describe_current_exception());
             if (e.kind() == http::FailureKind::MalformedAddress)
                 throw ConnectionError("Invalid URL or proxy configuration: " + message);
             throw ConnectionError("API call error: " + message);
         } catch (const std::exception& e) {
-            std::string message = redact_text(e.what());
+            std::string message = logging::mask_secrets(e.what());
             set_last_api_error(message);
             const auto* from_thread = dynamic_cast<const RequestThreadError*>(&e);
             logger_->error("Calling the online API encountered an error\n{}",
-                           redact_text(from_thread ? from_thread->details() : describe_current_exception()));
+                           from_thread ? from_thread->details() : describe_current_exception());
             throw ConnectionError("API call error: " + message);
         } catch (...) {
             set_last_api_error("unknown error");
@@ -378,10 +298,11 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
     }
 }
 
-void OrrinvaleApiClient::log_response_body(const http::Response& response, const Redactor& redact_text) {
-    // Only the log line is at stake here: whatever fails, the answer goes on to be handled.
+void OrrinvaleApiClient::log_response_body(const http::Response& response) {
+    // Only the log line is at stake here: whatever fails, the answer goes on to be handled. The
+    // logger masks what the body holds of secrets.
     try {
-        logger_->debug("Response: {} (Status: {})", redact_text(body_for_log(response.body)), response.status);
+        logger_->debug("Response: {} (Status: {})", sanitize_utf8(response.body), response.status);
     } catch (...) {
     }
 }

@@ -33,6 +33,22 @@ std::size_t break_length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::string line_breaks_to_blanks(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t len = break_length(utf8, i);
+        if (len == 0) {
+            out += utf8[i++];
+            continue;
+        }
+        out += ' ';
+        i += len;
+    }
+    return out;
+}
+
 std::vector<std::string> splitlines(std::string_view utf8) {
     std::vector<std::string> lines;
     std::size_t start = 0;

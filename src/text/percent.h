@@ -11,4 +11,8 @@ namespace pagewell::text {
 // digits after it stays; characters above U+007F pass through and end a run.
 std::string percent_decode(std::string_view utf8);
 
+// Percent-encoding of a form field or an address part: ASCII letters, digits and "_.-~" stay, a
+// blank becomes "+" when `blank_as_plus` (else "%20"), every other byte "%XX" in upper case.
+std::string percent_encode(std::string_view bytes, bool blank_as_plus);
+
 }  // namespace pagewell::text

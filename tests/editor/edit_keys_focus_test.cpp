@@ -9,16 +9,7 @@
 namespace pw_editor_test {
 namespace {
 
-// Lets the toolkit deliver what the X server has queued, until `done` or about `tenths` tenths of
-// a second.
-template <class Done>
-bool wait_for(Done done, int tenths = 50) {
-    for (int i = 0; i < tenths * 10 && !done(); ++i) {
-        wxYield();
-        wxMilliSleep(10);
-    }
-    return done();
-}
+using pw_test::wait_for;
 
 class RealKeysTest : public EditKeysTest {
 protected:

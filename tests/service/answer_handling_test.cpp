@@ -95,9 +95,10 @@ TEST(AnswerHandlingTest, StatusesToErrors) {
     auto client = pw_test::client_for(service.base_url());
     for (const Case& c : cases) {
         service.on("/api/update/", c.reply);
-        // A login that must survive unless the status resets it.
-        client->set_access_token("access");
-        client->set_refresh_token(c.reply.status == 401 ? "" : "refresh");
+        // A login that must survive unless the status resets it (tokens look like tokens: the log and
+        // the errors mask them wherever they appear).
+        client->set_access_token("access-token-0f3a9c");
+        client->set_refresh_token(c.reply.status == 401 ? "" : "refresh-token-7b21e4");
         pw_test::LogCapture log;
         outcome_of([&] { client->call_api("update", {{"action", "check"}}); });  // leaves a known last error
         std::optional<std::string> previous = client->last_api_error();
@@ -217,6 +218,31 @@ TEST(AnswerHandlingTest, AFailedRefreshResetsTheLogin) {
     EXPECT_EQ(outcome_of([&] { client->call_api("update"); }).error_class, "std::exception");
     EXPECT_FALSE(client->is_authenticated());
     EXPECT_EQ(service.requests_to("/api/refresh/").size(), 3u);
+}
+
+// "Bearer None" must never be sent: a token that is not a non-empty text fails the refresh like a
+// missing one.
+TEST(AnswerHandlingTest, ARefreshAnswerWhoseTokenIsNoTextIsRefusedLikeAMissingOne) {
+    json missing = {{"status", "OK"}, {"access_token_expires_at", 4102444800}};
+    std::vector<json> answers = {missing};
+    for (const json& token : {json(nullptr), json(""), json(12), json(true), json::array({"t"}), json::object()}) {
+        json answer = missing;
+        answer["access_token"] = token;
+        answers.push_back(answer);
+    }
+    for (const json& answer : answers) {
+        FakeService service;
+        service.on("/api/update/", std::vector<Reply>{Reply::json({{"status", "token_expired"}}, 401), ok()});
+        service.on("/api/refresh/", Reply::json(answer));
+        auto client = pw_test::client_for(service.base_url());
+        client->set_access_token("access-token-0f3a9c");
+        client->set_refresh_token("refresh-token-7b21e4");
+
+        EXPECT_EQ(outcome_of([&] { client->call_api("update"); }).error_class, "AnswerFormatError") << answer.dump();
+        EXPECT_FALSE(client->is_authenticated()) << answer.dump();
+        EXPECT_EQ(client->access_token(), "") << answer.dump();
+        EXPECT_EQ(service.requests_to("/api/update/").size(), 1u) << answer.dump() << ": no repeat";
+    }
 }
 
 TEST(AnswerHandlingTest, RefreshWithoutTokenOrOffline) {

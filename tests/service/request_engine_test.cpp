@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -262,17 +263,144 @@ TEST(RequestEngineTest, AnswerCookiesGoWithTheNextRequest) {
     EXPECT_FALSE(service.requests_to("/api/update/").at(1).header("Cookie"));
 }
 
+TEST(RequestEngineTest, AnswersThatAreNotHttpAreLostConnections) {
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"HTTP/0.9", "Hello, this is a plain text server.\n"},
+        {"garbage status line", "HTTP/1.1 2OO OK\r\nContent-Length: 2\r\n\r\n{}"},
+        {"another protocol", "SSH-2.0-OpenSSH_9.2\r\n"},
+        {"random bytes", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03\xff\x00\x7f", 14)},
+    };
+    for (const auto& [what, bytes] : answers) {
+        pw_test::ClosingListener server(bytes);
+        auto client = pw_test::client_for(server.base_url());
+        pw_test::LogCapture log;
+        Outcome outcome = outcome_of([&] { client->call_api("update", {{"maxAttempts", 1}}); });
+        EXPECT_EQ(outcome, (Outcome{"MaxRetriesExceededError", "Exceeded maximum reconnection attempts (1)"})) << what;
+        EXPECT_EQ(client->last_api_error(), "Max tries exceeded") << what;
+        EXPECT_EQ(server.connection_count(), 2u) << what << ": one reconnection";
+        EXPECT_EQ(log.count_starting_with("Retrying connection to server. Attempt 1 of 1... Error message: "), 1u) << what;
+        EXPECT_TRUE(log.messages(spdlog::level::err).empty()) << what;
+    }
+}
+
+TEST(RequestEngineTest, AProxyAddressThatCannotBeReadIsAnInvalidAddress) {
+    FakeService service;
+    service.otherwise([](const pw_test::RecordedRequest&) { return ok(); });
+    auto client = pw_test::client_for(service.base_url());
+    for (const std::string proxy : {"http://127.0.0.1:99999", "http://[::1", "http://", "socks5://user:S3CRET-PW@127.0.0.1:port"}) {
+        pw_test::LogCapture log;
+        Outcome outcome = outcome_of([&] { client->call_api("update", {{"proxies", proxy}}); });
+        const std::string prefix = "Invalid URL or proxy configuration: ";
+        EXPECT_EQ(outcome.error_class, "ConnectionError") << proxy;
+        EXPECT_EQ(outcome.message.rfind(prefix, 0), 0u) << proxy << ": " << outcome.message;
+        EXPECT_EQ(client->last_api_error(), outcome.message.substr(std::min(prefix.size(), outcome.message.size())));
+        EXPECT_EQ(log.count_starting_with("Calling the online API encountered an error\n"), 1u) << proxy;
+        EXPECT_EQ(outcome.message.find("S3CRET-PW"), std::string::npos) << outcome.message;
+        EXPECT_EQ(log.all_text().find("S3CRET-PW"), std::string::npos) << log.all_text();
+    }
+    EXPECT_TRUE(service.requests().empty()) << "nothing is sent";
+}
+
+// The request that closing the session at exit makes: one attempt of 2 seconds. A server that
+// sends a byte now and then must not hold it longer.
+TEST(RequestEngineTest, ATwoSecondCallEndsInAboutTwoSecondsAgainstADribblingServer) {
+    FakeService service;
+    Reply dribble = Reply::text(200, std::string(200, ' '), "application/json");  // 60 s in all
+    dribble.piece_size = 1;
+    dribble.piece_pause = 300ms;
+    service.on("/api/close-session/", dribble);
+    auto client = pw_test::client_for(service.base_url());
+    client->set_access_token("access-token-0f3a9c");
+    client->set_refresh_token("refresh-token-7b21e4");
+
+    auto start = std::chrono::steady_clock::now();
+    Outcome outcome = outcome_of([&] {
+        client->call_api("close-session",
+                         {{"refresh_token", client->refresh_token()}, {"_skip_refresh", true}, {"omit_product_key", true},
+                          {"timeout", 2}},
+                         {.max_attempts = 0});
+    });
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.error_class, "ConnectionError");
+    EXPECT_EQ(outcome.message.rfind("Connection to API failed: Read timed out (the answer took longer than 200", 0), 0u)
+        << outcome.message;
+    EXPECT_EQ(service.requests().size(), 1u);
+    EXPECT_GE(took, 2000ms);
+    EXPECT_LT(took, 3500ms);
+}
+
+TEST(RequestEngineTest, CookiesOfAnAnswerWithSixtySetCookieHeadersGoWithEveryLaterRequest) {
+    FakeService service;
+    Reply login = ok();
+    login.set_cookies = {"sessionid=s1; Path=/"};
+    Reply sixty = ok();
+    for (int i = 0; i < 60; ++i)
+        sixty.set_cookies.push_back("c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/");
+    service.on("/api/authorize/", login);
+    service.on("/api/info/", sixty);
+    service.on("/api/update/", ok());
+    auto client = pw_test::client_for(service.base_url());
+
+    client->call_api("authorize");
+    client->call_api("info");
+    std::vector<std::string> kept;
+    for (const auto& cookie : client->cookies()->snapshot())
+        kept.push_back(cookie.name + "=" + cookie.value);
+    EXPECT_EQ(kept.size(), http::CookieJar::MAX_COOKIES_PER_DOMAIN);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), "sessionid=s1"), 0) << "the oldest went first";
+    std::sort(kept.begin(), kept.end());
+
+    for (int call = 0; call < 3; ++call)
+        client->call_api("update");
+    auto later = service.requests_to("/api/update/");
+    ASSERT_EQ(later.size(), 3u);
+    for (const auto& request : later) {
+        std::vector<std::string> sent;
+        std::string header = request.header("Cookie").value_or("");
+        for (std::size_t start = 0; start < header.size();) {
+            std::size_t end = header.find("; ", start);
+            sent.push_back(header.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            start = end == std::string::npos ? header.size() : end + 2;
+        }
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, kept);
+    }
+}
+
+TEST(RequestEngineTest, SixThousandCookiesOfOneHostOverManyAnswersKeepTheNewestFifty) {
+    FakeService service;
+    auto next = std::make_shared<int>(0);
+    service.on("/api/info/", [next](const pw_test::RecordedRequest&) {
+        Reply reply = ok();
+        for (int i = 0; i < 50; ++i, ++*next)
+            reply.set_cookies.push_back("c" + std::to_string(*next) + "=1; Path=/");
+        return reply;
+    });
+    service.on("/api/update/", ok());
+    auto client = pw_test::client_for(service.base_url());
+    for (int answer = 0; answer < 120; ++answer) {
+        client->call_api("info");
+        ASSERT_LE(client->cookies()->size(), http::CookieJar::MAX_COOKIES_PER_DOMAIN);
+    }
+    auto kept = client->cookies()->snapshot();
+    ASSERT_EQ(kept.size(), 50u);
+    EXPECT_EQ(kept.front().name, "c5950");
+    EXPECT_EQ(kept.back().name, "c5999");
+    client->call_api("update");
+    std::string sent = service.requests_to("/api/update/").at(0).header("Cookie").value_or("");
+    EXPECT_NE(sent.find("c5950=1"), std::string::npos);
+    EXPECT_EQ(sent.find("c5949="), std::string::npos);
+}
+
 // A call still waiting when the process ends must not bring the exit down: its request thread
-// owns what it uses.
+// owns what it uses. The listener runs no thread, so nothing of the test's own is still serving
+// while the process ends.
 TEST(RequestEngineDeathTest, ExitingWhileARequestIsUnderWay) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto* service = new FakeService;  // left running: the process ends under it
-            Reply slow = ok();
-            slow.delay_before_headers = 2s;
-            service->on("/api/update/", slow);
-            auto* client = pw_test::client_for(service->base_url(), true).release();
+            auto* silent = new pw_test::SilentListener;  // left open: the process ends under it
+            auto* client = pw_test::client_for(silent->base_url(), true).release();
             std::thread([client] { client->call_api("update"); }).detach();
             std::this_thread::sleep_for(200ms);
             std::exit(0);

@@ -1,9 +1,7 @@
-// Texts the client makes: form values, answer values in messages, and masked log texts.
+// Texts the client makes: form values and answer values in messages.
 
 #include "service/form.h"
-#include "service/http_session.h"
 #include "service/json_text.h"
-#include "service/log_masking.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +28,4 @@ TEST(FormTextTest, AnswerValuesInMessages) {
     EXPECT_EQ(value_text(ordered_json(12)), "12");
     EXPECT_EQ(value_text(ordered_json(2.0)), "2.0");
     EXPECT_EQ(value_text(ordered_json::parse(R"(["a", 1, {"k": null}])")), "['a', 1, {'k': None}]");
-}
-
-TEST(LogMaskingTest, UrlCredentialsAndSecrets) {
-    EXPECT_EQ(http::mask_url_credentials("proxy http://user:pw@127.0.0.1:3128/x failed"),
-              "proxy http://***@127.0.0.1:3128/x failed");
-    EXPECT_EQ(http::mask_url_credentials("no credentials in http://host/a@b"), "no credentials in http://host/a@b");
-    EXPECT_EQ(redact("key ABCD-1234 and ABCD-1234, short x", {"ABCD-1234", "x", ""}), "key *** and ***, short x");
-}
-
-TEST(LogMaskingTest, BodiesForTheLog) {
-    EXPECT_EQ(body_for_log(R"({"status": "OK", "access_token": "t1", "list": [{"refresh_token": "t2"}]})"),
-              R"({"status":"OK","access_token":"***","list":[{"refresh_token":"***"}]})");
-    // Not JSON: secret members and form fields are still masked.
-    EXPECT_EQ(body_for_log(R"(oops {"access_token": "t\"1", "a": 1} refresh_token=t2&x=1)"),
-              R"(oops {"access_token": "***", "a": 1} refresh_token=***&x=1)");
-    EXPECT_EQ(body_for_log("caf\xE9"), "caf\xEF\xBF\xBD");
 }

@@ -321,3 +321,66 @@ TEST(TransportTest, RangesOfAPost) {
     request.headers.clear();
     EXPECT_EQ(session.post(request).body, "0123456789");
 }
+
+TEST(TransportTest, ADribblingAnswerEndsWithinTheReadTimeOutAndItsMargin) {
+    FakeService service;
+    Reply dribble = Reply::text(200, std::string(100, 'd'));  // 20 s at one byte every 200 ms
+    dribble.piece_size = 1;
+    dribble.piece_pause = 200ms;
+    service.on("/dribble/", dribble);
+    http::Session session;
+    http::Request request = request_to(service.base_url() + "dribble/");
+    request.timeouts = {1000ms, 1000ms};
+
+    auto start = std::chrono::steady_clock::now();
+    http::TransportError error = failure_of(session, request);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error.kind(), http::FailureKind::ReadTimeout) << error.what();
+    EXPECT_TRUE(error.headers_received());
+    EXPECT_EQ(std::string(error.what()).rfind("Read timed out (the answer took longer than 100", 0), 0u) << error.what();
+    // The bound: 1 s plus 60 s per MiB of the few hundred bytes received, a few milliseconds.
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 2500ms);
+}
+
+TEST(TransportTest, ABodyThatKeepsComingIsNotCutByTheWholeTimeBound) {
+    FakeService service;
+    const std::string body(1200 * 1024, 'm');
+    Reply steady = Reply::text(200, body);  // about 1.9 s: longer than the read time-out
+    steady.piece_size = 64 * 1024;
+    steady.piece_pause = 100ms;
+    service.on("/steady/", steady);
+    http::Session session;
+    http::Request request = request_to(service.base_url() + "steady/");
+    request.timeouts = {1000ms, 500ms};
+    request.max_body_bytes = body.size();
+    EXPECT_EQ(session.post(request).body.size(), body.size());
+    EXPECT_EQ(http::whole_time_allowed(500ms, 1024 * 1024), 60500ms);
+    EXPECT_EQ(http::whole_time_allowed(500ms, 512 * 1024), 30500ms);
+}
+
+TEST(TransportTest, SetCookieHeadersOverTheLimitAreIgnored) {
+    FakeService service;
+    // Each line within libcurl's own limits; the first is exactly at the jar's limit, the second
+    // one byte over it through an attribute.
+    const std::string at_limit = "edge=" + std::string(http::MAX_SET_COOKIE_BYTES - 13, 'e') + "; Path=/";
+    const std::string over = "over=o; Path=/; Comment=" + std::string(http::MAX_SET_COOKIE_BYTES - 23, 'c');
+    ASSERT_EQ(at_limit.size(), http::MAX_SET_COOKIE_BYTES);
+    ASSERT_EQ(over.size(), http::MAX_SET_COOKIE_BYTES + 1);
+    Reply set = Reply::json({{"status", "OK"}});
+    set.set_cookies = {at_limit, over, "small=1; Path=/"};
+    service.on("/set/", set);
+    service.on("/next/", Reply::json({{"status", "OK"}}));
+
+    http::Session session;
+    session.cookie_jar()->merge(session.post(request_to(service.base_url() + "set/")).cookies);
+    std::vector<std::string> kept;
+    for (const http::Cookie& cookie : session.cookie_jar()->snapshot())
+        kept.push_back(cookie.name);
+    EXPECT_EQ(kept, (std::vector<std::string>{"edge", "small"}));
+    session.post(request_to(service.base_url() + "next/"));
+    std::string sent = service.requests_to("/next/").at(0).header("Cookie").value_or("");
+    EXPECT_NE(sent.find("small=1"), std::string::npos);
+    EXPECT_NE(sent.find("edge=eee"), std::string::npos);
+    EXPECT_EQ(sent.find("over="), std::string::npos);
+}

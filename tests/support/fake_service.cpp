@@ -42,18 +42,44 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> counter_;
 };
 
-// Closes every accepted connection before reading a byte.
+// Closes every accepted connection: before reading a byte, or after reading the request and sending
+// the reply.
 class ClosingServer : public httplib::Server {
 public:
-    explicit ClosingServer(std::shared_ptr<std::atomic<std::size_t>> counter) : counter_(std::move(counter)) {}
+    ClosingServer(std::shared_ptr<std::atomic<std::size_t>> counter, std::string reply)
+        : counter_(std::move(counter)), reply_(std::move(reply)) {}
 
 private:
     bool process_and_close_socket(socket_t sock) override {
         ++*counter_;
+        if (!reply_.empty()) {
+            // The request comes in one piece on the loopback; reading it first keeps the close
+            // from resetting the connection before the client has read the reply.
+            char request[8192];
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(sock, &readable);
+            timeval wait{2, 0};
+            if (::select(static_cast<int>(sock + 1), &readable, nullptr, nullptr, &wait) > 0)
+                ::recv(sock, request, sizeof request, 0);
+            std::size_t sent = 0;
+            while (sent < reply_.size()) {
+                auto n = ::send(sock, reply_.data() + sent, static_cast<int>(reply_.size() - sent), 0);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+#ifdef _WIN32
+            ::shutdown(sock, SD_SEND);
+#else
+            ::shutdown(sock, SHUT_WR);
+#endif
+        }
         httplib::detail::close_socket(sock);
         return true;
     }
     std::shared_ptr<std::atomic<std::size_t>> counter_;
+    std::string reply_;
 };
 
 // "bytes=a-b" → (a, b); nothing for any other form.
@@ -381,8 +407,8 @@ void FakeService::stop() {
 
 // ---------------------------------------------------------------------------------------------
 
-ClosingListener::ClosingListener() {
-    server_ = std::make_unique<ClosingServer>(connections_);
+ClosingListener::ClosingListener(std::string reply) {
+    server_ = std::make_unique<ClosingServer>(connections_, std::move(reply));
     port_ = start_listening(*server_, listener_, "closing listener");
 }
 
@@ -393,6 +419,34 @@ ClosingListener::~ClosingListener() {
 }
 
 std::string ClosingListener::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SilentListener::SilentListener() {
+    socket_t sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (sock == INVALID_SOCKET)
+        throw std::runtime_error("The silent listener could not make a socket.");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(sock, 16) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        httplib::detail::close_socket(sock);
+        throw std::runtime_error("The silent listener could not listen on 127.0.0.1.");
+    }
+    socket_ = static_cast<std::intptr_t>(sock);
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    httplib::detail::close_socket(static_cast<socket_t>(socket_));
+}
+
+std::string SilentListener::base_url() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 

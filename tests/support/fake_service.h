@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,10 +133,12 @@ private:
     Script fallback_;
 };
 
-// Accepts every connection on 127.0.0.1 and closes it without an answer.
+// Accepts every connection on 127.0.0.1 and closes it: at once without an answer, or, given a
+// reply, after reading the request and sending the reply's bytes as they are (for answers that are
+// not HTTP).
 class ClosingListener {
 public:
-    ClosingListener();
+    explicit ClosingListener(std::string reply = {});
     ~ClosingListener();
     ClosingListener(const ClosingListener&) = delete;
     ClosingListener& operator=(const ClosingListener&) = delete;
@@ -149,6 +152,23 @@ private:
     std::thread listener_;
     int port_ = 0;
     std::shared_ptr<std::atomic<std::size_t>> connections_ = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
+// A port on 127.0.0.1 that takes connections (the system completes them) but never reads or answers:
+// requests to it stay under way. It runs no thread, so a process may end at any time with it.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+    std::string base_url() const;
+
+private:
+    std::intptr_t socket_ = -1;
+    int port_ = 0;
 };
 
 // Sets (or removes, with nothing) an environment variable for the life of the object.

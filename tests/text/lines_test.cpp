@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace pagewell::text {
 namespace {
 
@@ -23,6 +25,19 @@ TEST(TextLines, SplitsAtEveryBreakAndLeavesNoEmptyLastPiece) {
         {"x\u2027y\u00c2\u0085", {"x\u2027y\u00c2"}},  // neighbours of the multi-byte breaks
     };
     for (const Case& c : cases) EXPECT_EQ(splitlines(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(TextLines, EachBreakBecomesOneBlank) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\n- [x] b", "a - [x] b"},
+        {"a\r\nb\rc\vd\fe", "a b c d e"},
+        {"a\x1c" "b\x1d" "c\x1e" "d\u0085e\u2028f\u2029g", "a b c d e f g"},
+        {"\n\n x \n", "   x  "},
+        {"tab\tand\x1f stay", "tab\tand\x1f stay"},  // white space that breaks no line
+        {"x\u2027y\u00c2", "x\u2027y\u00c2"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(line_breaks_to_blanks(in), out) << testing::PrintToString(in);
 }
 
 }  // namespace
