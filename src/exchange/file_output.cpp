@@ -10,14 +10,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The stream library keeps no error code of its own; errno holds the system's reason right after
-// the failing call, and an I/O error stands in when it was not set.
-[[noreturn]] void fail(const char* what, const fs::path& path) {
-    const int code = errno != 0 ? errno : EIO;
-    throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
-}
+[[noreturn]] void fail(const char* what, const fs::path& path) { throw file_error(what, path); }
 
 }  // namespace
+
+// The stream library keeps no error code of its own; errno holds the system's reason right after
+// the failing call, and an I/O error stands in when it was not set.
+fs::filesystem_error file_error(const char* what, const fs::path& path) {
+    const int code = errno != 0 ? errno : EIO;
+    return fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
+}
 
 void write_file_bytes(const fs::path& path, std::string_view bytes) {
     errno = 0;

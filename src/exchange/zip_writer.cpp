@@ -1,5 +1,8 @@
 #include "exchange/zip_writer.h"
 
+#include "exchange/file_output.h"
+#include "exchange/zip_sources.h"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -42,20 +45,43 @@ std::string error_text(zip_error_t* error) {
 
 }  // namespace
 
+namespace {
+
+// Opens a new archive over `sink`, which it then owns; frees the sink when it cannot.
+zip_t* open_archive(zip_source_t* sink) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
+    if (archive == nullptr) {
+        zip_source_free(sink);
+        throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
+    }
+    zip_error_fini(&error);
+    return archive;
+}
+
+}  // namespace
+
 ZipWriter::ZipWriter() {
     zip_error_t error;
     zip_error_init(&error);
     buffer_ = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (buffer_ == nullptr) throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
-    zip_source_keep(buffer_);  // the bytes are read from it after the archive has closed
-    archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &error);
-    if (archive_ == nullptr) {
-        zip_source_free(buffer_);  // the reference zip_open_from_source did not take
-        zip_source_free(buffer_);
-        buffer_ = nullptr;
-        throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
-    }
     zip_error_fini(&error);
+    zip_source_keep(buffer_);  // the bytes are read from it after the archive has closed
+    try {
+        archive_ = open_archive(buffer_);
+    } catch (...) {
+        zip_source_free(buffer_);  // the reference kept above
+        buffer_ = nullptr;
+        throw;
+    }
+}
+
+ZipWriter::ZipWriter(const std::filesystem::path& file) : file_(file) {
+    zip_source_t* sink = file_sink(file, failure_);
+    if (sink == nullptr) throw std::runtime_error("cannot start the zip archive");
+    archive_ = open_archive(sink);
 }
 
 ZipWriter::~ZipWriter() {
@@ -86,10 +112,21 @@ void ZipWriter::add_directory(std::string_view name) {
 }
 
 void ZipWriter::add_file(std::string_view name, std::string data, const text::DateTime& local_time) {
-    const std::string entry_name(name);
     const std::string& kept = data_.emplace_back(std::move(data));
+    const std::string entry_name(name);
     zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
     if (source == nullptr) fail("cannot add the zip entry " + entry_name);
+    add_file_entry(entry_name, source, local_time);
+}
+
+void ZipWriter::add_file(std::string_view name, std::function<std::string()> load, const text::DateTime& local_time) {
+    const std::string entry_name(name);
+    zip_source_t* source = deferred_data(archive_, std::move(load), failure_);
+    if (source == nullptr) fail("cannot add the zip entry " + entry_name);
+    add_file_entry(entry_name, source, local_time);
+}
+
+void ZipWriter::add_file_entry(const std::string& entry_name, zip_source_t* source, const text::DateTime& local_time) {
     const zip_int64_t index = zip_file_add(archive_, entry_name.c_str(), source, kNameFlags);
     if (index < 0) {
         zip_source_free(source);
@@ -109,12 +146,20 @@ std::string ZipWriter::finish() {
         // libzip removes an archive left without entries instead of writing one.
         zip_discard(archive_);
         archive_ = nullptr;
-        return std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        const std::string end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        if (!file_) return end_record;
+        write_file_bytes(*file_, end_record);
+        return {};
     }
-    if (zip_close(archive_) != 0) fail("cannot write the zip archive");
+    const int closed = zip_close(archive_);
+    if (closed != 0 && failure_) std::rethrow_exception(failure_);  // ours, with its own text
+    if (closed != 0) fail("cannot write the zip archive");
     archive_ = nullptr;
     data_.clear();
+    return file_ ? std::string() : read_buffer();
+}
 
+std::string ZipWriter::read_buffer() {
     std::string bytes;
     if (zip_source_open(buffer_) != 0)
         throw std::runtime_error(std::string("cannot read the zip archive: ") + zip_error_strerror(zip_source_error(buffer_)));
