@@ -4,6 +4,7 @@
 // is an error, not a truncated file.
 
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 
 namespace pagewell::exchange {
@@ -12,9 +13,19 @@ namespace pagewell::exchange {
 // std::filesystem::filesystem_error when the file cannot be opened, written or closed.
 void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-// The error of a failed open, write or close of the file at `path`, taken from errno right after
-// the failing call (an I/O error when errno says nothing), with `what` as its text.
-std::filesystem::filesystem_error file_error(const char* what, const std::filesystem::path& path);
+// A file written piece by piece, its failures reported as write_file_bytes reports them.
+class FileWriter {
+public:
+    // Creates or empties the file.
+    explicit FileWriter(const std::filesystem::path& path);
+    void write(std::string_view bytes);
+    // Flushes and closes; only then is the file complete.
+    void close();
+
+private:
+    std::filesystem::path path_;
+    std::ofstream out_;
+};
 
 // Creates the folder at `path`, which must not exist yet; an existing file or folder there is an
 // error (already exists), as is a missing parent.

@@ -1,7 +1,7 @@
 #include "exchange/zip_writer.h"
 
 #include "exchange/file_output.h"
-#include "exchange/zip_sources.h"
+#include "exchange/zip_deferred_data.h"
 
 #include <zip.h>
 
@@ -45,44 +45,23 @@ std::string error_text(zip_error_t* error) {
 
 }  // namespace
 
-namespace {
-
-// Opens a new archive over `sink`, which it then owns; frees the sink when it cannot.
-zip_t* open_archive(zip_source_t* sink) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_t* archive = zip_open_from_source(sink, ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        zip_source_free(sink);
-        throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
-    }
-    zip_error_fini(&error);
-    return archive;
-}
-
-}  // namespace
-
 ZipWriter::ZipWriter() {
     zip_error_t error;
     zip_error_init(&error);
     buffer_ = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (buffer_ == nullptr) throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
-    zip_error_fini(&error);
     zip_source_keep(buffer_);  // the bytes are read from it after the archive has closed
-    try {
-        archive_ = open_archive(buffer_);
-    } catch (...) {
-        zip_source_free(buffer_);  // the reference kept above
+    archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &error);
+    if (archive_ == nullptr) {
+        zip_source_free(buffer_);  // the reference zip_open_from_source did not take
+        zip_source_free(buffer_);
         buffer_ = nullptr;
-        throw;
+        throw std::runtime_error("cannot start the zip archive: " + error_text(&error));
     }
+    zip_error_fini(&error);
 }
 
-ZipWriter::ZipWriter(const std::filesystem::path& file) : file_(file) {
-    zip_source_t* sink = file_sink(file, failure_);
-    if (sink == nullptr) throw std::runtime_error("cannot start the zip archive");
-    archive_ = open_archive(sink);
-}
+ZipWriter::ZipWriter(const std::filesystem::path& file) : ZipWriter() { file_ = file; }
 
 ZipWriter::~ZipWriter() {
     if (archive_ != nullptr) zip_discard(archive_);
@@ -156,11 +135,19 @@ std::string ZipWriter::finish() {
     if (closed != 0) fail("cannot write the zip archive");
     archive_ = nullptr;
     data_.clear();
-    return file_ ? std::string() : read_buffer();
+
+    if (!file_) {
+        std::string bytes;
+        read_archive([&](std::string_view piece) { bytes.append(piece); });
+        return bytes;
+    }
+    FileWriter out(*file_);
+    read_archive([&](std::string_view piece) { out.write(piece); });
+    out.close();
+    return {};
 }
 
-std::string ZipWriter::read_buffer() {
-    std::string bytes;
+void ZipWriter::read_archive(const std::function<void(std::string_view)>& take) {
     if (zip_source_open(buffer_) != 0)
         throw std::runtime_error(std::string("cannot read the zip archive: ") + zip_error_strerror(zip_source_error(buffer_)));
     char chunk[65536];
@@ -172,10 +159,14 @@ std::string ZipWriter::read_buffer() {
             throw std::runtime_error("cannot read the zip archive: " + text);
         }
         if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        try {
+            take(std::string_view(chunk, static_cast<std::size_t>(n)));
+        } catch (...) {
+            zip_source_close(buffer_);
+            throw;
+        }
     }
     zip_source_close(buffer_);
-    return bytes;
 }
 
 }  // namespace pagewell::exchange

@@ -1,8 +1,8 @@
 #pragma once
 
-// A zip archive, built in memory and handed out as bytes, or written straight into a file of the
-// caller's (libzip alone would write at close, through a temporary file and paths of its own).
-// libzip reads the entries' data and writes the archive only when it is finished.
+// A zip archive built in memory, handed out as bytes or written into a file of the caller's (libzip
+// alone would write at close, through a temporary file and paths of its own). libzip reads the
+// entries' data and compresses them only when the archive is finished.
 
 #include "text/datetime.h"
 
@@ -24,8 +24,8 @@ class ZipWriter {
 public:
     // An archive in memory: finish() returns its bytes.
     ZipWriter();
-    // An archive written into `file` (created, or emptied first) when it is finished, never held
-    // in memory whole: finish() returns nothing.
+    // An archive written into `file` (created, or emptied first) when it is finished, piece by
+    // piece, without a second copy of it in memory: finish() returns nothing.
     explicit ZipWriter(const std::filesystem::path& file);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -51,14 +51,15 @@ public:
 private:
     void fail(const std::string& what);
     void add_file_entry(const std::string& name, ::zip_source* data, const text::DateTime& local_time);
-    std::string read_buffer();
+    // Hands the finished archive's bytes to `take`, one piece after another.
+    void read_archive(const std::function<void(std::string_view)>& take);
 
     std::optional<std::filesystem::path> file_;  // none for an archive in memory
     ::zip* archive_ = nullptr;
     ::zip_source* buffer_ = nullptr;  // the archive in memory
     std::deque<std::string> data_;  // libzip reads the entries' data only when the archive closes
     std::size_t entries_ = 0;
-    // The first error of our own sources, which libzip reports only as a code.
+    // The first error of a deferred entry's data, which libzip reports only as a code.
     std::exception_ptr failure_;
 };
 

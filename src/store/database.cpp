@@ -61,6 +61,11 @@ std::string SqlValue::as_text() const {
     return {};
 }
 
+std::string SqlValue::take_text() && {
+    if (auto* s = std::get_if<std::string>(&value_)) return std::move(*s);
+    return as_text();
+}
+
 std::optional<std::int64_t> SqlValue::as_optional_int() const {
     if (is_null()) return std::nullopt;
     return as_int();

@@ -55,6 +55,8 @@ public:
     std::optional<std::string> as_optional_text() const;
     // The text itself, without a copy; nullptr for any other value.
     const std::string* text_if() const { return std::get_if<std::string>(&value_); }
+    // as_text(), moved out of a value that is no longer needed: a large text is not copied.
+    std::string take_text() &&;
 
     bool operator==(const SqlValue&) const = default;
 
@@ -77,6 +79,8 @@ public:
     const SqlValue* find(std::string_view column) const;
     // The first column of that name; std::out_of_range when the row has none.
     const SqlValue& at(std::string_view column) const;
+    // Column i moved out of a row that is no longer needed.
+    SqlValue take(std::size_t i) && { return std::move(values_[i]); }
 
 private:
     std::shared_ptr<const std::vector<std::string>> names_;

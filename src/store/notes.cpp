@@ -107,7 +107,7 @@ std::vector<Note> get_notes_without_content_by_category(std::int64_t category_id
 std::string get_note_content(std::int64_t note_id) {
     std::optional<Row> row = database().fetch_one(SELECT_NOTE_CONTENT, {note_id});
     if (!row) throw NoteDoesNotExist(note_id);
-    return (*row)[0].as_text();
+    return std::move(*row).take(0).take_text();
 }
 
 std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids) {
