@@ -17,7 +17,9 @@
 
 namespace {
 
+// The result goes out in one piece, straight from the string: no stream buffer to fill.
 bool write_out(const std::string& text) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
