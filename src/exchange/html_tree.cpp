@@ -154,10 +154,23 @@ std::vector<NodeId> HtmlTree::descendants(NodeId from) const {
 }
 
 std::optional<NodeId> HtmlTree::find_first(NodeId from, std::string_view name) const {
-    for (NodeId id : descendants(from)) {
-        if (!nodes_[id].is_text && nodes_[id].name == name) return id;
-    }
-    return std::nullopt;
+    std::optional<NodeId> found;
+    walk(from, [&](NodeId id) {
+        if (nodes_[id].is_text || nodes_[id].name != name) return Walk::into;
+        found = id;
+        return Walk::stop;
+    });
+    return found;
+}
+
+std::optional<NodeId> HtmlTree::first_element(NodeId from) const {
+    std::optional<NodeId> found;
+    walk(from, [&](NodeId id) {
+        if (nodes_[id].is_text) return Walk::into;
+        found = id;
+        return Walk::stop;
+    });
+    return found;
 }
 
 void HtmlTree::remove(NodeId id) {
@@ -166,27 +179,33 @@ void HtmlTree::remove(NodeId id) {
 }
 
 void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
-    for (NodeId id : descendants(ROOT)) {
+    // Found first, unlinked after: unlinking changes the child lists the walk goes through. What
+    // lies inside an element that goes is gone with it, so the walk does not look there.
+    std::vector<NodeId> found;
+    walk(ROOT, [&](NodeId id) {
         const HtmlNode& node = nodes_[id];
-        if (!node.is_text && std::find(names.begin(), names.end(), node.name) != names.end()) {
-            remove(id);
-        }
-    }
+        if (node.is_text || std::find(names.begin(), names.end(), node.name) == names.end()) return Walk::into;
+        found.push_back(id);
+        return Walk::past;
+    });
+    for (NodeId id : found) remove(id);
 }
 
 std::string HtmlTree::full_text(NodeId from) const {
     std::string text;
-    for (NodeId id : descendants(from)) {
+    walk(from, [&](NodeId id) {
         if (nodes_[id].is_text) text += nodes_[id].text;
-    }
+        return Walk::into;
+    });
     return text;
 }
 
 std::string HtmlTree::stripped_text(NodeId from) const {
     std::string text;
-    for (NodeId id : descendants(from)) {
+    walk(from, [&](NodeId id) {
         if (nodes_[id].is_text) text += text::strip(nodes_[id].text);
-    }
+        return Walk::into;
+    });
     return text;
 }
 
