@@ -347,10 +347,13 @@ int main(int argc, char** argv) {
     const int quotes = 200;
     const int lists = 80;
     const int cells = 1000;
+    const int scripts = 5000;
     const std::string quotes_n = bench::nested_quotes_page(quotes, 2000);
     const std::string quotes_4n = bench::nested_quotes_page(4 * quotes, 2000);
     const std::string lists_n = bench::nested_lists_page(lists, 20000);
     const std::string lists_4n = bench::nested_lists_page(4 * lists, 20000);
+    const std::string scripts_n = bench::sibling_scripts_page(scripts);
+    const std::string scripts_4n = bench::sibling_scripts_page(4 * scripts);
     const store::Note table_n = bench::wide_table_note(cells);
     const store::Note table_4n = bench::wide_table_note(4 * cells);
     const auto growth_bench = [&](const std::string& name, auto fn, const auto& input) {
@@ -368,6 +371,11 @@ int main(int argc, char** argv) {
     jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) +
                                     " nested lists",
                       "growth/lists/4n", "growth/lists/n", "the same at N", 5.0);
+    growth_bench("growth/scripts/4n", convert_page, scripts_4n);
+    growth_bench("growth/scripts/n", convert_page, scripts_n);
+    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * scripts) + " vs " + std::to_string(scripts) +
+                                    " scripts side by side",
+                      "growth/scripts/4n", "growth/scripts/n", "the same at N", 5.0);
     growth_bench("growth/table/4n", render_note, table_4n);
     growth_bench("growth/table/n", render_note, table_n);
     jobs.emplace_back("growth", "note web page, a row of " + std::to_string(4 * cells) + " vs " +

@@ -180,15 +180,23 @@ void HtmlTree::remove(NodeId id) {
 
 void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
     // Found first, unlinked after: unlinking changes the child lists the walk goes through. What
-    // lies inside an element that goes is gone with it, so the walk does not look there.
-    std::vector<NodeId> found;
+    // lies inside an element that goes is gone with it, so the walk does not look there. Each
+    // parent's list is then filtered once, however many of its children go: one at a time, a page
+    // of many scripts side by side took time by the square of their number.
+    std::vector<bool> going(nodes_.size(), false);
+    std::vector<NodeId> parents;
     walk(ROOT, [&](NodeId id) {
         const HtmlNode& node = nodes_[id];
         if (node.is_text || std::find(names.begin(), names.end(), node.name) == names.end()) return Walk::into;
-        found.push_back(id);
+        going[id] = true;
+        parents.push_back(node.parent);
         return Walk::past;
     });
-    for (NodeId id : found) remove(id);
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (NodeId parent : parents) {
+        std::erase_if(nodes_[parent].children, [&](NodeId child) { return going[child]; });
+    }
 }
 
 std::string HtmlTree::full_text(NodeId from) const {
