@@ -1,6 +1,7 @@
 #include "exchange/html_tree.h"
 
 #include "exchange/html_nesting.h"
+#include "exchange/html_parser_memory.h"
 #include "exchange/html_references.h"
 #include "exchange/html_parser_input.h"
 #include "text/whitespace.h"
@@ -35,8 +36,13 @@ GumboOptions parser_options() {
 
 const GumboOptions PARSER_OPTIONS = parser_options();
 
+// Frees the parser's tree, unless all of it lies in the parse's own memory, which goes at once.
 struct GumboDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&PARSER_OPTIONS, output); }
+    const GumboOptions* options;
+    const HtmlParserMemory* memory;
+    void operator()(GumboOutput* output) const {
+        if (!memory->all_in_blocks()) gumbo_destroy_output(options, output);
+    }
 };
 
 }  // namespace
@@ -79,8 +85,10 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         return text;
     };
 
-    std::unique_ptr<GumboOutput, GumboDeleter> output(
-        gumbo_parse_with_options(&PARSER_OPTIONS, html.c_str(), html.size()));
+    HtmlParserMemory memory(html.size());
+    const GumboOptions options = memory.options(PARSER_OPTIONS);
+    std::unique_ptr<GumboOutput, GumboDeleter> output(gumbo_parse_with_options(&options, html.c_str(), html.size()),
+                                                      GumboDeleter{&options, &memory});
     if (!output) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;
