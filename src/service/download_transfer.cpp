@@ -123,6 +123,7 @@ void postWithClient(const DownloadCall& call, const http::Headers& headers, Answ
     request.proxies = getClientProxies(call.client);
     request.verify_tls = call.client.verify_ssl();
     request.bound_whole_body = !sink.writes_file();
+    request.receive_buffer_bytes = call.chunk_size;
 
     const std::shared_ptr<http::Session> session = call.client.session();
     http::CookieChanges cookies;

@@ -579,6 +579,9 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (request.receive_buffer_bytes > 0)
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp<std::size_t>(request.receive_buffer_bytes, 1024, 512 * 1024)));
     // An empty proxy disables the proxy variables of the environment; an empty no-proxy list
     // keeps NO_PROXY from exempting hosts from a proxy we were given.
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());

@@ -62,6 +62,9 @@ struct Request {
     // progress and can be stopped by the user: a slow line must not cut it, while a silence still
     // ends it after the read time-out.
     bool bound_whole_body = true;
+    // The most bytes read from the connection at a time; 0 keeps the library's default (16 KiB).
+    // The library takes 1 KiB to 512 KiB, and still hands a sink at most 16 KiB per call.
+    std::size_t receive_buffer_bytes = 0;
 };
 
 struct Response {
