@@ -74,4 +74,8 @@ else()
   target_compile_definitions(pagewell_wx INTERFACE ${wxWidgets_DEFINITIONS} wxNO_IMPLICIT_WXSTRING_ENCODING)
   target_compile_options(pagewell_wx INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(pagewell_wx INTERFACE ${wxWidgets_LIBRARIES})
+  # GTK itself, for what wxGTK does not reach (the ATK object of a widget).
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET GLOBAL gtk+-3.0)
+  add_library(pagewell_gtk INTERFACE)
+  target_link_libraries(pagewell_gtk INTERFACE PkgConfig::GTK3)
 endif()

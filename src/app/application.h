@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/treectrl.h>
+#include <wx/weakref.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -103,6 +104,7 @@ public:
     void rename_category();
     void on_newdirectory(wxCommandEvent& event);
     void on_tree_context_menu(wxContextMenuEvent& event);
+    std::unique_ptr<wxMenu> make_tree_context_menu(const wxTreeItemId& item);
     std::set<std::int64_t> collect_tree_category_ids(const wxTreeItemId& item) const;
 
     // ---- Note list (note_list.cpp) ----
@@ -121,11 +123,22 @@ public:
     std::vector<long> selected_note_indexes() const;
     std::optional<std::int64_t> note_parent_id() const;
     void on_list_context_menu(wxContextMenuEvent& event);
+    std::unique_ptr<wxMenu> make_list_context_menu(long index);
+
+    // ---- Keyboard focus and the list's current row (keyboard_focus.cpp) ----
+    // Selects `row` alone and makes it the list's current row.
+    void select_note_row(long row);
+    // After a command hid controls and named no new focus: when the focus was on a hidden
+    // control, it goes to the note list if it has rows, else to the tree.
+    void keep_focus_on_shown_control();
+    void on_child_focus(wxChildFocusEvent& event);
 
     // ---- Clipboard, search, backups ----
     // Virtual so that tests can tell which clipboard command a key or a menu row started.
     virtual void clip(const std::string& op, const std::string& kind);
     virtual void paste();
+    void append_clip_items(wxMenu& menu, const std::string& kind);
+    void append_paste_item(wxMenu& menu);
     bool can_paste();
     void forget_clipboard();
     ClipboardContent read_clipboard();
@@ -178,13 +191,15 @@ public:
     std::unique_ptr<wxMenu> make_checklist_context_menu();
 
     // ---- Exchange (src/exchange/window) ----
+    // The four commands are virtual so that tests can tell which of them a menu row reaches, and
+    // with which id.
     std::optional<std::int64_t> menu_note_id() const;
     std::optional<store::Note> note_for_output(std::optional<std::int64_t> note_id, const std::string& action_label);
-    void export_note(std::optional<std::int64_t> note_id = std::nullopt);
-    void print_note(std::optional<std::int64_t> note_id = std::nullopt);
+    virtual void export_note(std::optional<std::int64_t> note_id = std::nullopt);
+    virtual void print_note(std::optional<std::int64_t> note_id = std::nullopt);
     int choose(const std::string& message, const std::string& caption, const std::vector<std::string>& choices);
-    void export_category(std::int64_t category_id);
-    void import_notes();
+    virtual void export_category(std::int64_t category_id);
+    virtual void import_notes();
     // Prints a page through the toolkit's HTML printer, which shows the print dialog first; the
     // toolkit's when empty. Tests record the job instead, as the printer keeps its footer to itself.
     std::function<void(const std::string& job_name, const std::string& page, const std::string& footer)> print_page;
@@ -203,6 +218,9 @@ public:
     std::optional<bool> _dirty;
     std::optional<std::string> _draft_content;
     bool _filling_checklist = false;
+    // The control of this window that last took the keyboard focus: the window gives it back
+    // when it is active again.
+    wxWeakRef<wxWindow> last_focused;
     std::shared_ptr<updates::Updater> updater;
     wxProgressDialog* update_progress = nullptr;
     wxTimer draft_timer;

@@ -35,12 +35,14 @@ const char* const RESTORE_MESSAGE =
 void show_restored_data(Application& window) {
     window.forget_clipboard();
     window.notelistpos = -1;
-    window.clear_note_editor(false);
 
     const wxTreeItemId root = window.notetree->GetRootItem();
     window.notetree->DeleteChildren(root);
     window.category_items = {{store::ROOT_CATEGORY_ID, root}};
     window.notelist->DeleteAllItems();
+    // After the rows went: a focus that the closed editor leaves behind goes to the tree, which
+    // holds the restored data at once.
+    window.clear_note_editor(false);
 
     window.load_cats(root, store::ROOT_CATEGORY_ID);
     // Also when the root was selected already and the tree raised no selection event.

@@ -44,10 +44,8 @@ int Application::load_notes_for_category(std::int64_t category_id, std::optional
                 selected_row = static_cast<int>(row);
         }
     }
-    if (selected_row != -1) {
-        notelist->Select(selected_row);
-        notelist->EnsureVisible(selected_row);
-    }
+    if (selected_row != -1)
+        select_note_row(selected_row);  // scrolled into view as the current row
     if (!note) {
         const auto found = category_items.find(category_id);
         const wxTreeItemId item = found != category_items.end() ? found->second : wxTreeItemId();
@@ -89,10 +87,8 @@ void Application::_handle_note_selection(bool set_focus) {
 
     if (!confirm_unsaved_changes("opening another note")) {
         // The selection goes back to the note that stays open.
-        if (notelistpos != -1 && notelistpos < notelist->GetItemCount()) {
-            notelist->Select(index, false);
-            notelist->Select(notelistpos);
-        }
+        if (notelistpos != -1 && notelistpos < notelist->GetItemCount())
+            select_note_row(notelistpos);
         return;
     }
 

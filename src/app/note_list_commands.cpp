@@ -125,7 +125,7 @@ void Application::delete_note() {
     if (open_one)
         clear_note_editor();
     if (new_index != -1) {
-        notelist->Select(new_index);
+        select_note_row(new_index);
         notelist->SetFocus();
     }
 }

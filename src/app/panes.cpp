@@ -3,6 +3,7 @@
 #include "app/application.h"
 
 #include "app/browse.h"
+#include "app/toolkit_services.h"
 #include "app/wx_text.h"
 #include "platform/platform.h"
 #include "store/categories.h"
@@ -25,6 +26,7 @@ inline constexpr int ACTIVATION_BEEP_MS = 30;
 // control it names, so screen readers announce them in place.
 void Application::main_window() {
     panel = new wxPanel(this);
+    panel->Bind(wxEVT_CHILD_FOCUS, &Application::on_child_focus, this);
 
     build_menus();
 
@@ -53,7 +55,7 @@ void Application::main_window() {
     notefieldlabel = new wxStaticText(panel, wxID_ANY, wxString());
     notefield = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL);
-    notefield->SetName(wxs("Note Content"));
+    set_accessible_name(*notefield, "Note Content");
     notefield->Bind(wxEVT_TEXT, &Application::on_note_text_changed, this);
     notefield->Bind(wxEVT_KEY_DOWN, &Application::on_edit_keydown, this);
     notefield->Bind(wxEVT_CONTEXT_MENU, &Application::on_edit_context_menu, this);

@@ -36,26 +36,27 @@ wxPoint Application::edit_context_menu_point(const wxPoint& screen_pos) const {
 }
 
 std::unique_ptr<wxMenu> Application::make_edit_context_menu() {
+    // Identifiers of our own, never the standard ones: over the text control the toolkit would
+    // grey Cut and Copy without a selection (and Paste by what the clipboard holds) and show the
+    // standard rows' shortcuts, where these rows stay enabled and show no shortcut.
     auto menu = std::make_unique<wxMenu>();
     wxTextCtrl* field = notefield;
-    auto add = [&](int id, const char* label, auto action) {
-        const wxMenuItem* item = menu->Append(id, wxs(label));
+    auto add = [&](const char* label, bool enabled, auto action) {
+        wxMenuItem* item = menu->Append(wxID_ANY, wxs(label));
+        item->Enable(enabled);
         menu->Bind(wxEVT_MENU, action, item->GetId());
-        return item->GetId();
     };
 
-    add(wxID_UNDO, "Undo", [field](wxCommandEvent&) { field->Undo(); });
-    menu->Enable(wxID_UNDO, field->CanUndo());
-    add(wxID_REDO, "Redo", [field](wxCommandEvent&) { field->Redo(); });
-    menu->Enable(wxID_REDO, field->CanRedo());
+    add("Undo", field->CanUndo(), [field](wxCommandEvent&) { field->Undo(); });
+    add("Redo", field->CanRedo(), [field](wxCommandEvent&) { field->Redo(); });
     menu->AppendSeparator();
-    add(wxID_CUT, "Cut", [field](wxCommandEvent&) { field->Cut(); });
-    add(wxID_COPY, "Copy", [field](wxCommandEvent&) { field->Copy(); });
-    add(wxID_PASTE, "Paste", [field](wxCommandEvent&) { field->Paste(); });
+    add("Cut", true, [field](wxCommandEvent&) { field->Cut(); });
+    add("Copy", true, [field](wxCommandEvent&) { field->Copy(); });
+    add("Paste", true, [field](wxCommandEvent&) { field->Paste(); });
     menu->AppendSeparator();
-    add(wxID_SELECTALL, "Select All", [field](wxCommandEvent&) { field->SelectAll(); });
+    add("Select All", true, [field](wxCommandEvent&) { field->SelectAll(); });
     menu->AppendSeparator();
-    add(wxID_ANY, "Generate Password...", [this](wxCommandEvent& event) { on_generate_password(event); });
+    add("Generate Password...", true, [this](wxCommandEvent& event) { on_generate_password(event); });
     return menu;
 }
 

@@ -95,10 +95,13 @@ void Application::clear_note_editor(bool play_close) {
     if (play_close && closed)
         store::hooks().emit(store::events::NOTE_CLOSED, {{"note", *closed}});
 
-    // Back to the closed note's row, when the list still has it.
+    // Back to the closed note's row, when the list still has it; otherwise the focus must not
+    // stay behind on the hidden pane.
     if (notelistpos >= 0 && notelistpos < notelist->GetItemCount()) {
-        notelist->Select(notelistpos);
+        select_note_row(notelistpos);
         notelist->SetFocus();
+    } else {
+        keep_focus_on_shown_control();
     }
 }
 

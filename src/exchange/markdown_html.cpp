@@ -1,6 +1,7 @@
 #include "exchange/markdown_html.h"
 
 #include "exchange/markdown_links.h"
+#include "exchange/markdown_parser.h"
 #include "text/unicode.h"
 #include "text/whitespace.h"
 
@@ -20,38 +21,13 @@ namespace {
 
 // Blocks inside quotes and list items are rendered down to this depth; deeper content is left
 // out, and a list item that is too deep also ends the quote or document around it.
-constexpr int MAX_NESTING = 20;
+constexpr int MAX_NESTING = MARKDOWN_MAX_NESTING;
 
-struct ParserFree {
-    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-struct NodeFree {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct IterFree {
-    void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
-};
-using Document = std::unique_ptr<cmark_node, NodeFree>;
-using Iterator = std::unique_ptr<cmark_iter, IterFree>;
+using Document = MarkdownDocument;
+using Iterator = MarkdownIterator;
 
 Document parse(std::string_view markdown) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
-    std::unique_ptr<cmark_parser, ParserFree> parser(
-        cmark_parser_new(CMARK_OPT_UNSAFE | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
-    if (!parser) throw std::bad_alloc();
-    for (const char* name : {"table", "strikethrough"}) {
-        cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
-        if (extension == nullptr ||
-            cmark_parser_attach_syntax_extension(parser.get(), extension) == 0) {
-            throw std::runtime_error(std::string("The Markdown extension \"") + name +
-                                     "\" is missing.");
-        }
-    }
-    cmark_parser_feed(parser.get(), markdown.data(), markdown.size());
-    Document document(cmark_parser_finish(parser.get()));
-    if (!document) throw std::bad_alloc();
-    return document;
+    return parse_markdown(markdown, MarkdownTables::On);
 }
 
 enum class Kind {

@@ -1,5 +1,7 @@
 #include "exchange/import_entries.h"
 
+#include "archive/zip_archive.h"
+
 #include "platform/platform.h"
 #include "text/quote.h"
 
@@ -15,39 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 // The archive, shared by the listing and the readers it hands out; closed when both are done.
 class Archive {
 public:
-    explicit Archive(const fs::path& path) : path_text_(platform::path_to_utf8(path)) {
-        std::error_code ec;
-        // libzip takes an empty file for an empty archive; it is no zip file at all.
-        if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec) fail(zip_error_text(ZIP_ER_NOZIP));
-        int code = 0;
-        archive_.reset(zip_open(path_text_.c_str(), ZIP_RDONLY, &code));
-        if (!archive_) fail(zip_error_text(code));
-        count_ = zip_get_num_entries(handle(), 0);
-        if (count_ < 0) fail(zip_strerror(handle()));
-        if (count_ > MAX_ZIP_ENTRIES) fail("more than the import's limit of 100000 entries");
+    explicit Archive(const fs::path& path) : zip_(path) {
+        if (zip_.count() > MAX_ZIP_ENTRIES) fail("more than the import's limit of 100000 entries");
     }
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    std::int64_t count() const { return count_; }
+    std::int64_t count() const { return zip_.count(); }
 
-    // The entry's name as UTF-8: decoded from code page 437 unless the entry is flagged UTF-8.
-    std::string name(std::int64_t index) {
-        const char* name = zip_get_name(handle(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_STRICT);
-        if (name == nullptr) fail(zip_strerror(handle()));
-        return valid_utf8(name);
-    }
+    std::string name(std::int64_t index) { return zip_.name(index); }
 
     platform::FileTime modification_time(std::int64_t index) {
         zip_stat_t stat;
@@ -92,21 +73,16 @@ public:
             }
         }
         const int closed = zip_fclose(file);
-        if (closed != 0) entry_failed(zip_error_text(closed));
+        if (closed != 0) entry_failed(archive::zip_error_text(closed));
         return data;
     }
 
 private:
-    zip_t* handle() const { return archive_.get(); }
+    zip_t* handle() const { return zip_.handle(); }
 
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw std::runtime_error("Cannot read the zip file " + text::quoted_literal(path_text_) + ": " + reason);
-    }
+    [[noreturn]] void fail(const std::string& reason) const { zip_.fail(reason); }
 
-    std::string path_text_;
-    // Discarded, not closed: a read-only archive has nothing to write back.
-    std::unique_ptr<zip_t, void (*)(zip_t*)> archive_{nullptr, zip_discard};
-    std::int64_t count_ = 0;
+    archive::ZipArchive zip_;
     std::uint64_t total_read_ = 0;
 };
 
@@ -150,7 +126,7 @@ public:
             if (left_out(parts)) continue;
             ImportEntry entry;
             entry.parts = std::move(parts);
-            if (name.back() == '/' || name.back() == '\\') {
+            if (archive::is_folder_name(name)) {
                 entry.kind = EntryKind::directory;
             } else {
                 entry.kind = EntryKind::file;

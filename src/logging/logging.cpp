@@ -220,6 +220,18 @@ std::string describe_error(std::exception_ptr error) {
     }
 }
 
+std::string error_message(std::exception_ptr error) {
+    if (!error)
+        return "Unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
 void log_uncaught(const std::exception* error, const char* type_name) {
     critical("Uncaught exception\n" + describe(error, type_name));
 }

@@ -50,6 +50,9 @@ void log_current_uncaught_in_thread(const std::string& thread_name) noexcept;
 // The error's type (readable, not mangled) and text: "std::runtime_error: disk full".
 std::string describe_error(std::exception_ptr error);
 
+// The error's text alone ("Unknown error" for one that is no std::exception).
+std::string error_message(std::exception_ptr error);
+
 // Runs a thread's body under its name; an error that escapes it is logged, never rethrown.
 template <class Body>
 void run_thread_body(const std::string& thread_name, Body&& body) noexcept;

@@ -123,3 +123,8 @@ void set_clipboard_emptier(ClipboardEmptier emptier);
 bool empty_clipboard();
 
 }  // namespace pagewell::platform
+
+// Further services, each in a header of its own.
+#include "platform/message_box.h"
+#include "platform/processes.h"
+#include "platform/program_text.h"

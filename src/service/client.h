@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pagewell::service {
@@ -132,6 +133,44 @@ public:
     // text. Throws std::invalid_argument for a text it cannot read.
     static std::optional<TokenExpiry> parse_expiry(const Json& value);
 
+    // --- Login ------------------------------------------------------------------------------------
+
+    // Logs in and keeps the tokens and the expiry of an "OK" answer. Gives (true, answer), or
+    // (false, nothing) for an offline or destroyed client. Errors are logged ("Authorization
+    // failed") and passed on; what was stored before a defective member of the answer stays.
+    // Without a product key of its own it sends the key given at construction.
+    std::pair<bool, std::optional<Json>> authorize(const std::string& username, const std::string& password,
+                                                   const std::optional<std::string>& product_key = std::nullopt,
+                                                   bool includeRealtime = false,
+                                                   RetryCallback on_retry_callback = nullptr);
+    // Both end the login on the service and forget it here whatever happens; true when the
+    // service confirmed. Failures are logged, never raised. close_session sends nothing and gives
+    // true when no refresh token is held.
+    bool logout();
+    bool close_session(double timeout = 2, int max_attempts = 0);
+
+    // --- Service operations ---------------------------------------------------------------------
+    // Each gives the service's whole "OK" answer, or nothing: offline or destroyed (not logged), or
+    // after a failure, which is logged once at error level and leaves its reason in last_api_error.
+    // A product key that is absent or empty falls back as noted.
+
+    // Falls back to current_product_key; whatever fields the answer holds, it is returned.
+    std::optional<Json> check_update(const std::optional<std::string>& product_key = std::nullopt);
+    // Falls back to current_product_key; `include` and `exclude` are sent only when not empty.
+    std::optional<Json> get_product_info(const std::optional<std::string>& product_key = std::nullopt,
+                                         const std::optional<std::string>& include = std::nullopt,
+                                         const std::optional<std::string>& exclude = std::nullopt);
+    // Falls back to the key given at construction.
+    std::optional<Json> get_product_list(const std::optional<std::string>& product_key = std::nullopt,
+                                         bool active = true, bool visible = false);
+    std::optional<Json> get_account_info();
+    // The further fields follow the score in their order. Named like a control field or a parameter
+    // of call_api, a field steers the call and is not sent; "endpoint", "action" or "score" fails
+    // the call.
+    std::optional<Json> submit_score(FieldValue score, Fields further_fields = {});
+    std::optional<Json> get_top_scores();
+    std::optional<Json> get_achievements(bool by_product = true);
+
     // --- Fields -----------------------------------------------------------------------------------
 
     const std::string& api_key() const { return api_key_; }
@@ -164,6 +203,16 @@ public:
     // A copy of the configured proxies, taken under the proxy lock.
     std::optional<StringMap> proxies() const;
 
+    // --- Proxies (proxies.cpp) ----------------------------------------------------------------------
+
+    // One proxy URL for "http" and "https" requests, or a map from target scheme to proxy URL. It
+    // replaces the configured proxies and is merged into the session's own map, where an entry for
+    // another scheme set earlier stays in force until unset_proxy. Raises ProxyConfigurationError
+    // for a setting it refuses, changing nothing.
+    void set_proxy(const FieldValue& proxies);
+    // Back to no proxies at all: requests and downloads go direct.
+    void unset_proxy();
+
 private:
     struct Controls;
 
@@ -176,6 +225,9 @@ private:
                               bool token_retry, const Fields& parameters);
     void set_last_api_error(std::optional<std::string> text);
     void log_response_body(const http::Response& response);
+    // The failure text with the description of the error being handled; never throws.
+    void log_failure(std::string_view text) noexcept;
+    std::optional<Json> run_operation(std::string_view failure_text, const std::function<ApiResult()>& call);
     void store_access_token_locked(std::string token);
     void store_refresh_token_locked(std::string token);
 

@@ -117,4 +117,30 @@ std::string encode_form(const Fields& fields) {
     return body;
 }
 
+bool field_truthy(const FieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return false;
+            else if constexpr (std::is_same_v<T, bool>)
+                return v;
+            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
+                return v != 0;
+            else
+                return !v.empty();
+        },
+        value.get());
+}
+
+std::optional<double> field_number(const FieldValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value.get()))
+        return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&value.get()))
+        return *d;
+    if (const auto* b = std::get_if<bool>(&value.get()))
+        return *b ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
 }  // namespace pagewell::service

@@ -47,6 +47,11 @@ private:
 
 using Fields = std::vector<std::pair<std::string, FieldValue>>;
 
+// Python's truth of a value: absent, false, 0, 0.0, "" and an empty map are false.
+bool field_truthy(const FieldValue& value);
+// A flag or a number as a number; nothing for any other value.
+std::optional<double> field_number(const FieldValue& value);
+
 // The field of that name, or nothing.
 const FieldValue* find_field(const Fields& fields, const std::string& name);
 // Replaces the field's value where it stands, or appends the field.

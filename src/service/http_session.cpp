@@ -1,6 +1,7 @@
 #include "service/http_session.h"
 
 #include "logging/secret_masking.h"
+#include "service/proxies.h"
 #include "text/case.h"
 
 #include <curl/curl.h>
@@ -462,19 +463,29 @@ Session::Session() : jar_(std::make_shared<CookieJar>()), pool_(std::make_unique
 Session::~Session() = default;
 
 void Session::merge_proxies(const StringMap& proxies) {
+    // What the map no longer holds is let go once the lock is released.
+    StringMap merged;
+    std::vector<logging::SecretRegistration> passwords;
     std::lock_guard lock(proxy_mutex_);
+    merged = proxies_;
     for (const auto& [key, url] : proxies) {
-        auto it = std::find_if(proxies_.begin(), proxies_.end(), [&](const auto& e) { return e.first == key; });
-        if (it != proxies_.end())
+        auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == key; });
+        if (it != merged.end())
             it->second = url;
         else
-            proxies_.emplace_back(key, url);
+            merged.emplace_back(key, url);
     }
+    register_proxy_passwords(merged, passwords);
+    proxies_.swap(merged);
+    proxy_passwords_.swap(passwords);
 }
 
 void Session::clear_proxies() {
+    StringMap cleared;
+    std::vector<logging::SecretRegistration> passwords;
     std::lock_guard lock(proxy_mutex_);
-    proxies_.clear();
+    proxies_.swap(cleared);
+    proxy_passwords_.swap(passwords);
 }
 
 StringMap Session::proxies() const {
@@ -630,6 +641,11 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     long connect_code = 0;
     curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     FailureKind kind = classify(rc, t, via_proxy, connect_code);
+    // A proxy that asks for credentials may close the connection without reading the request's
+    // body, which resets it under the rest of its answer. The status says all that answer has to
+    // say, so it is handed over as it came (its cookies are not taken).
+    if (kind == FailureKind::IncompleteBody && t.status == 407)
+        return;
     std::string message;
     if (t.read_timed_out) {
         message = t.time_limit_message;

@@ -5,6 +5,7 @@
 // http and https addresses only, keeps its own cookie jar, and sorts every failure into the kinds
 // that the client and the downloader tell apart.
 
+#include "logging/secret_masking.h"
 #include "service/cookie_jar.h"
 #include "service/form.h"
 
@@ -133,7 +134,8 @@ public:
     const std::shared_ptr<CookieJar>& cookie_jar() const { return jar_; }
 
     // The session's own proxy map, which applies to every request for the schemes its request
-    // does not name. Merging replaces entries of the same key.
+    // does not name. Merging replaces entries of the same key and changes all or nothing. The
+    // passwords of the proxies in the map stay masked in the log while the map holds them.
     void merge_proxies(const StringMap& proxies);
     void clear_proxies();
     StringMap proxies() const;
@@ -147,6 +149,7 @@ private:
     std::unique_ptr<HandlePool> pool_;
     mutable std::mutex proxy_mutex_;
     StringMap proxies_;
+    std::vector<logging::SecretRegistration> proxy_passwords_;
 };
 
 }  // namespace pagewell::service::http

@@ -5,8 +5,7 @@
 
 #include "logging/logging.h"
 #include "service/error_details.h"
-#include "service/url.h"
-#include "text/percent.h"
+#include "service/proxies.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,33 +17,6 @@ namespace {
 
 constexpr double kDefaultTimeoutSeconds = 10.0;
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
-
-// Python's truth of a value: absent, false, 0, 0.0, "" and an empty map are false.
-bool truthy(const FieldValue& value) {
-    return std::visit(
-        [](const auto& v) -> bool {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>)
-                return false;
-            else if constexpr (std::is_same_v<T, bool>)
-                return v;
-            else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
-                return v != 0;
-            else
-                return !v.empty();
-        },
-        value.get());
-}
-
-std::optional<double> number(const FieldValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value.get()))
-        return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&value.get()))
-        return *d;
-    if (const auto* b = std::get_if<bool>(&value.get()))
-        return *b ? 1.0 : 0.0;
-    return std::nullopt;
-}
 
 // An error of the request thread, as plain values: the caller raises it afresh on its own thread,
 // so no exception object is shared between the two.
@@ -88,40 +60,11 @@ bool is_lost_connection(http::FailureKind kind) {
     }
 }
 
-// Per-call proxies: one URL for both schemes, or a map; each URL of a scheme we can use.
+// Per-call proxies: none for an absent or empty value.
 StringMap per_call_proxies(const FieldValue* value) {
-    if (!value || !truthy(*value))
+    if (!value || !field_truthy(*value))
         return {};
-    StringMap proxies;
-    if (const auto* url = std::get_if<std::string>(&value->get()))
-        proxies = {{"http", *url}, {"https", *url}};
-    else if (const auto* map = std::get_if<StringMap>(&value->get()))
-        proxies = *map;
-    else
-        throw ProxyConfigurationError("Per-call proxies must be a URL string or a dict");
-    for (const auto& [key, url] : proxies) {
-        std::string scheme = split_url(url).scheme;
-        if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h")
-            throw ProxyConfigurationError("Unsupported proxy scheme: " + scheme);
-    }
-    return proxies;
-}
-
-// The password of each proxy URL, as written and percent-decoded.
-void register_proxy_secrets(const StringMap& proxies, std::vector<logging::SecretRegistration>& secrets) {
-    for (const auto& [key, url] : proxies) {
-        std::string authority = split_url(url).authority;
-        std::size_t at = authority.rfind('@');
-        if (at == std::string::npos)
-            continue;
-        std::string userinfo = authority.substr(0, at);
-        std::size_t colon = userinfo.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string password = userinfo.substr(colon + 1);
-        secrets.emplace_back(password);
-        secrets.emplace_back(text::percent_decode(password));
-    }
+    return read_proxy_setting(*value, PER_CALL_PROXY_FORMAT_REFUSAL);
 }
 
 // The values of the form's secret fields (a password, a refresh token), for as long as the call
@@ -153,19 +96,19 @@ struct OrrinvaleApiClient::Controls {
         rest.reserve(fields.size());
         for (auto& [name, value] : fields) {
             if (name == "attempts")
-                c.attempts = static_cast<int>(number(value).value_or(0));
+                c.attempts = static_cast<int>(field_number(value).value_or(0));
             else if (name == "maxAttempts")
-                c.max_attempts_override = static_cast<int>(number(value).value_or(0));
+                c.max_attempts_override = static_cast<int>(field_number(value).value_or(0));
             else if (name == "_skip_refresh")
-                c.skip_refresh = truthy(value);
+                c.skip_refresh = field_truthy(value);
             else if (name == "_token_retry")
-                c.token_retry = truthy(value);
+                c.token_retry = field_truthy(value);
             else if (name == "proxies")
                 c.proxies = value;
             else if (name == "timeout")
                 c.timeout = value;
             else if (name == "omit_product_key")
-                c.omit_product_key = truthy(value);
+                c.omit_product_key = field_truthy(value);
             else
                 rest.emplace_back(std::move(name), std::move(value));
         }
@@ -226,7 +169,7 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         Fields form = std::move(named_fields);
         double timeout_seconds = kDefaultTimeoutSeconds;
         if (controls.timeout)
-            if (auto seconds = number(*controls.timeout))
+            if (auto seconds = field_number(*controls.timeout))
                 timeout_seconds = *seconds;
 
         set_field(form, "api_key", api_key_);
@@ -249,19 +192,21 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
 
         // Held through the answer handling below, whose log lines may echo them.
         std::vector<logging::SecretRegistration> call_secrets = register_form_secrets(form);
-        if (auto configured = proxies())
-            register_proxy_secrets(*configured, call_secrets);
+        // One copy of the client's proxies serves the call, so a change made while it runs does not
+        // reach it.
+        const std::optional<StringMap> configured = proxies();
+        if (configured)
+            register_proxy_passwords(*configured, call_secrets);
         StringMap call_proxies;
         std::shared_ptr<http::Response> response;
         try {
             logger_->info("Calling API endpoint: {}", endpoint);
             call_proxies = per_call_proxies(controls.proxies ? &*controls.proxies : nullptr);
-            register_proxy_secrets(call_proxies, call_secrets);
-            // Proxies given to this call take precedence; otherwise a copy of the client's, so a
-            // change made while the request runs does not reach it.
+            register_proxy_passwords(call_proxies, call_secrets);
+            // Proxies given to this call take precedence over the client's.
             if (!call_proxies.empty())
                 request.proxies = call_proxies;
-            else if (auto configured = proxies())
+            else if (configured)
                 request.proxies = *configured;
             request.body = encode_form(form);
 

@@ -1,5 +1,7 @@
 #include "store/restore.h"
 
+#include "logging/logging.h"
+
 #include "platform/platform.h"
 #include "store/backup.h"
 #include "store/database.h"
@@ -21,16 +23,6 @@ namespace fs = std::filesystem;
 namespace pagewell::store {
 
 namespace {
-
-std::string message_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 // The whole backup file in an in-memory database. The file is opened read-only by its plain
 // absolute path, never as a URI: a folder name holding "?", "#" or "%" must not change which
@@ -73,7 +65,7 @@ void check_snapshot(SQLite::Database& snapshot) {
 }  // namespace
 
 RestoreIncompleteError::RestoreIncompleteError(std::exception_ptr cause)
-    : std::runtime_error(message_of(cause)), cause_(std::move(cause)) {}
+    : std::runtime_error(logging::error_message(cause)), cause_(std::move(cause)) {}
 
 void restore_backup(const fs::path& backup_path) {
     std::unique_ptr<SQLite::Database> snapshot = read_snapshot(backup_path);

@@ -1,8 +1,11 @@
 #include "updates/updater.h"
 
+#include "logging/logging.h"
 #include "platform/platform.h"
+#include "service/error_details.h"
 #include "service/uuid.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace pagewell::updates {
@@ -54,6 +57,76 @@ std::string Updater::failureMessage() const {
 std::size_t Updater::event_count() const {
     std::lock_guard lock(mutex_);
     return events_.size();
+}
+
+void Updater::set_failure_message(std::string text) {
+    std::lock_guard lock(mutex_);
+    failure_message_ = std::move(text);
+}
+
+void Updater::set_update_status(int status) {
+    update_status_ = status;
+    try {
+        call_current_event();
+    } catch (...) {
+        logging::root()->error("Unexpected updater event dispatch failure.\n{}", service::describe_current_exception());
+    }
+}
+
+void Updater::register_event(int flag, const std::function<Event()>& make_event) {
+    try {
+        Event event = make_event();
+        std::lock_guard lock(mutex_);
+        events_[flag] = std::move(event);
+    } catch (...) {
+        logging::root()->error("Failed to register updater event.\n{}", service::describe_current_exception());
+    }
+}
+
+std::optional<Event> Updater::event_for(int flag) const {
+    std::lock_guard lock(mutex_);
+    auto it = events_.find(flag);
+    if (it == events_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void Updater::call_current_event() {
+    // A copy, so that no lock is held while the callback runs.
+    if (std::optional<Event> event = event_for(update_status_))
+        _safe_exec_event(*event);
+}
+
+void Updater::call_event(int flag) {
+    if (std::optional<Event> event = event_for(flag))
+        _safe_exec_event(*event);
+}
+
+void Updater::_safe_exec_event(const Event& event) {
+    try {
+        event.function(*this);
+    } catch (...) {
+        // The code that fired the event goes on whatever its callback does.
+        try {
+            std::string description = service::describe_current_exception();
+            std::cerr << description << std::endl;
+            logging::root()->error("An error occurred while executing an updater event. Event flag: {}\n{}",
+                                   update_status_.load(), description);
+        } catch (...) {
+        }
+    }
+}
+
+void Updater::stop() {
+    try {
+        if (!download_thread_recorded_)
+            return;
+        stop_event_.set();
+        finished_ = true;
+        set_update_status(UpdateFlags::CANCELLED);
+    } catch (...) {
+        logging::root()->error("Failed to stop updater download.\n{}", service::describe_current_exception());
+    }
 }
 
 }  // namespace pagewell::updates

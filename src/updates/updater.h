@@ -29,6 +29,20 @@ struct Event {
     std::function<void(Updater&)> function;
 };
 
+// A newer version that the service offers.
+struct AvailableUpdate {
+    std::string version;  // as the service wrote it, outer blanks included
+    service::Json url;    // as received; the download reads it
+    std::string message;  // the changelog as plain text, empty when there is none
+};
+
+// What an update check found: it failed, the program is up to date, or a newer version exists.
+struct UpdateCheckResult {
+    enum class Outcome { Failed, UpToDate, NewerVersion };
+    Outcome outcome = Outcome::Failed;
+    std::optional<AvailableUpdate> update;  // for NewerVersion only
+};
+
 class Updater {
 public:
     // Keeps both; names the download folder (the user's temporary folder, "temp-PW", the client's
@@ -56,7 +70,34 @@ public:
     std::string failureMessage() const;
 
     int update_status() const { return update_status_; }
+    // Stores the status and fires its event, also when the status already had that value.
+    void set_update_status(int status);
     std::size_t event_count() const;
+
+    // Registers `function` for the flag, replacing an earlier registration; on firing it gets the
+    // updater and then the extra values, copied now.
+    template <class Function, class... Args>
+    void set_event(int flag, Function function, Args... eventArgs) {
+        register_event(flag, [&]() {
+            return Event{[function = std::move(function), ... args = std::move(eventArgs)](Updater& updater) {
+                function(updater, args...);
+            }};
+        });
+    }
+    // Fire the event of the current status, or of the flag, if one is registered. The callback runs
+    // on the calling thread with no lock held; a callback that fails is logged and goes no further.
+    void call_current_event();
+    void call_event(int flag);
+
+    // Stops a running download: sets the stop event and `finished`, then the status CANCELLED,
+    // whose event fires before this returns. Does nothing when no download is recorded.
+    void stop();
+    bool stop_requested() const { return stop_event_.is_set(); }
+
+    // Asks the service for the newest version and compares it with this program's; blocks for the
+    // request. Never throws: failures are logged, and a check that needs a login leaves its text in
+    // failureMessage (emptied at the start of every check). Fires no event.
+    UpdateCheckResult check_for_update();
 
     // Tuning of a download; set before one starts.
     int connectTimeout = 10;
@@ -67,6 +108,11 @@ public:
     double retryDelay = 1.0;
 
 private:
+    void register_event(int flag, const std::function<Event()>& make_event);
+    void _safe_exec_event(const Event& event);
+    std::optional<Event> event_for(int flag) const;
+    void set_failure_message(std::string text);
+
     const std::string version_;
     const std::shared_ptr<service::OrrinvaleApiClient> api_client_;
     const std::filesystem::path temp_dir_;
@@ -83,6 +129,9 @@ private:
     std::atomic<std::int64_t> downloaded_size_{0};
     std::atomic<double> transfer_speed_{0.0};
     std::atomic<int> update_status_{UpdateFlags::PREINIT};
+    // Recorded by a download while its thread runs.
+    std::atomic<bool> download_thread_recorded_{false};
+    service::ReadyEvent stop_event_;
 };
 
 }  // namespace pagewell::updates

@@ -17,15 +17,7 @@ public:
     std::vector<int> ids;
 };
 
-// Lets the toolkit deliver what the X server has queued, until `done` or about five seconds.
-template <class Done>
-bool wait_for(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        wxYield();
-        wxMilliSleep(10);
-    }
-    return done();
-}
+using pw_test::wait_for;
 
 TEST_F(WindowTest, CtrlNFromTheKeyboardRaisesTheNewNoteCommand) {
     open();

@@ -10,15 +10,7 @@
 namespace pw_app_test {
 namespace {
 
-// Lets the toolkit deliver what the X server has queued, until `done` or about five seconds.
-template <class Done>
-bool wait_for(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        wxYield();
-        wxMilliSleep(10);
-    }
-    return done();
-}
+using pw_test::wait_for;
 
 bool has_focus(wxWindow* target) {
     return wait_for([&] { return wxWindow::FindFocus() == target; });

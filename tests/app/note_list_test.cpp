@@ -272,8 +272,9 @@ TEST_F(NoteListTest, WithSeveralRowsSelectedTheFirstIsOpenedDeletedAndRenamed) {
     wxTEST_DIALOG(press(WXK_F2), expect_rename("n2", "n2"));
     wxTEST_DIALOG(press(WXK_DELETE), ExpectDeleteQuestion(wxID_YES));
     EXPECT_EQ(rows(window->notelist), (Rows{"n1", "n3", "n4", "n5"}));
-    // The row in the deleted one's place joins the row that stayed selected.
-    EXPECT_EQ(selected(), (Indexes{1, 3}));
+    // The row in the deleted one's place is selected alone: the other row selected before goes.
+    EXPECT_EQ(selected(), (Indexes{1}));
+    EXPECT_EQ(window->notelist->GetFocusedItem(), 1);
 }
 
 TEST_F(NoteListTest, KeysOfTheListActOnlyOnTheirOwnKeys) {
@@ -428,6 +429,58 @@ TEST_F(NoteListTest, RevealingANoteSelectsItsDirectoryAndRowAndOpensIt) {
     wxTEST_DIALOG(revealed = window->reveal_note(ideas, target),
                   expect_error("Could not find the note's folder in the current tree."));
     EXPECT_FALSE(revealed);
+}
+
+TEST_F(NoteListTest, EveryRowTheProgramSelectsIsSelectedAloneAndIsTheCurrentRow) {
+    prepare_db();
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        add_note(name, 1);
+    open();
+    // The row a screen reader announces and the arrow keys move from.
+    const auto current = [&] { return window->notelist->GetFocusedItem(); };
+    const auto also_select = [&](std::initializer_list<long> extra) {
+        for (long row : extra)
+            window->notelist->Select(row);
+    };
+
+    also_select({0, 4});
+    wxTEST_DIALOG(command(window->newnoteitem), expect_new_name("note", "bb"));
+    EXPECT_EQ(rows(window->notelist), (Rows{"a", "b", "bb", "c", "d", "e"}));
+    EXPECT_EQ(selected(), Indexes{2}) << "new note";
+    EXPECT_EQ(current(), 2);
+
+    select_only(0);
+    also_select({4});
+    wxTEST_DIALOG(press(WXK_F2), expect_rename("a", "z"));
+    EXPECT_EQ(selected(), Indexes{5}) << "rename";
+    EXPECT_EQ(current(), 5);
+
+    // The open note "bb" is at row 1 now; a rename leaves the position to the caller.
+    window->notelistpos = 1;
+    type("unsaved");
+    select_only(4);
+    also_select({0});
+    wxTEST_DIALOG(activate(4), expect_unsaved_question(wxID_CANCEL, "opening another note"));
+    EXPECT_EQ(selected(), Indexes{1}) << "refusal";
+    EXPECT_EQ(current(), 1);
+
+    window->notelistpos = 3;
+    also_select({0, 4});
+    window->clear_note_editor();
+    EXPECT_EQ(selected(), Indexes{3}) << "closing the editor";
+    EXPECT_EQ(current(), 3);
+
+    select_only(1);
+    also_select({4});
+    wxTEST_DIALOG(press(WXK_DELETE), ExpectDeleteQuestion(wxID_YES));
+    EXPECT_EQ(selected(), Indexes{1}) << "delete";
+    EXPECT_EQ(current(), 1);
+
+    also_select({0, 3});
+    const std::int64_t d = row_id(2);
+    ASSERT_TRUE(window->reveal_note(1, d));
+    EXPECT_EQ(selected(), Indexes{2}) << "reveal";
+    EXPECT_EQ(current(), 2);
 }
 
 }  // namespace

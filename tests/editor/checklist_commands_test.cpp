@@ -37,7 +37,6 @@ TEST_F(ChecklistTest, KeysWithoutASelectedRowDoNothingAndPlainArrowsGoOn) {
 
 TEST_F(ChecklistTest, ShiftDeleteAndCtrlF2ActLikeDeleteAndF2) {
     open_checklist("- [ ] buy milk\n- [ ] bread");
-    window->Show();
     select(0);
     bool passed_on = true;
     wxTEST_DIALOG(passed_on = press_list(WXK_DELETE, wxMOD_SHIFT),
@@ -185,30 +184,29 @@ TEST_F(ChecklistTest, TheMenusRowsAreEnabledByTheSelectionAndTheChecks) {
 
 TEST_F(ChecklistTest, AChosenMenuRowRunsOnlyOnceTheMenuHasClosed) {
     open_checklist("- [x] a\n- [ ] b");
-    window->Show();
     select(0);
 
-    while_shown = [&](wxMenu& menu) { choose(menu, "Rename\tF2"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Rename\tF2"); };
     request_menu();
     EXPECT_EQ(window->checklist->GetEditControl(), nullptr) << "not while the menu is up";
     pw_test::pump_pending();
     ASSERT_NE(window->checklist->GetEditControl(), nullptr);
     window->checklist->EndEditLabel(true);
 
-    while_shown = [&](wxMenu& menu) { choose(menu, "Move down\tCtrl+Down"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Move down\tCtrl+Down"); };
     request_menu();
     EXPECT_EQ(items(), (Items{{true, "a"}, {false, "b"}}));
     pw_test::pump_pending();
     EXPECT_EQ(stored(), "- [ ] b\n- [x] a");
 
     // The question comes from the event loop, and the command reads the list as it is then.
-    while_shown = [&](wxMenu& menu) { choose(menu, "Delete\tDel"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Delete\tDel"); };
     request_menu();
     select(0);
     wxTEST_DIALOG(pw_test::pump_pending(), question(wxID_YES, "Delete \"b\"?", "Delete item"));
     EXPECT_EQ(stored(), "- [x] a");
 
-    while_shown = [&](wxMenu& menu) { choose(menu, "Uncheck all"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Uncheck all"); };
     request_menu();
     EXPECT_EQ(stored(), "- [x] a");
     pw_test::pump_pending();

@@ -79,18 +79,6 @@ protected:
         window->checklist->ProcessWindowEvent(request);
     }
 
-    // Chooses the row `label` of a shown menu, as the user does.
-    static void choose(wxMenu& menu, const std::string& label) {
-        for (wxMenuItem* item : menu.GetMenuItems())
-            if (item->GetItemLabel().utf8_string() == label) {
-                wxCommandEvent chosen(wxEVT_MENU, item->GetId());
-                chosen.SetEventObject(&menu);
-                menu.ProcessEvent(chosen);
-                return;
-            }
-        ADD_FAILURE() << "no menu row " << label;
-    }
-
     void select(long row) { window->select_checklist_item(row); }
     long selected() const { return window->checklist->GetFirstSelected(); }
     Items items() const { return window->checklist_items(); }

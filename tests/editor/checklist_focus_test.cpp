@@ -136,7 +136,7 @@ TEST_F(ChecklistFocusTest, DeletingTheOnlyItemLeavesTheFocusInTheField) {
 TEST_F(ChecklistFocusTest, AddItemFromTheMenuGoesToTheField) {
     open_shown("- [ ] bread");
     ASSERT_TRUE(has_focus(window->checklist));
-    while_shown = [&](wxMenu& menu) { choose(menu, "Add item"); };
+    while_shown = [&](wxMenu& menu) { choose_menu_row(menu, "Add item"); };
     request_menu();
     pw_test::pump_pending();
     EXPECT_TRUE(has_focus(window->newitemfield));

@@ -6,6 +6,7 @@
 #include "editor_fixture.h"
 
 #include "editor/password_dialog.h"
+#include "support/menu_rows.h"
 
 #include <wx/menu.h>
 
@@ -37,24 +38,10 @@ private:
     std::function<void(PasswordGeneratorDialog&)> choose_;
 };
 
-// One row of a pop-up menu as the user sees it; a separator has the label "-".
-struct MenuRow {
-    std::string label;
-    bool enabled;
-    bool operator==(const MenuRow&) const = default;
-};
-
-inline std::vector<MenuRow> menu_rows(const wxMenu& menu) {
-    std::vector<MenuRow> rows;
-    for (const wxMenuItem* item : menu.GetMenuItems())
-        rows.push_back(item->IsSeparator() ? MenuRow{"-", true}
-                                           : MenuRow{item->GetItemLabel().utf8_string(), item->IsEnabled()});
-    return rows;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const MenuRow& row) {
-    return out << '{' << row.label << (row.enabled ? "" : " (disabled)") << '}';
-}
+using pw_test::choose_menu_row;
+using pw_test::menu_row_id;
+using pw_test::MenuRow;
+using pw_test::menu_rows;
 
 class EditKeysTest : public EditorTest {
 protected:

@@ -5,14 +5,6 @@
 namespace pw_editor_test {
 namespace {
 
-int id_of(const wxMenu& menu, const std::string& label) {
-    for (const wxMenuItem* item : menu.GetMenuItems())
-        if (item->GetItemLabel().utf8_string() == label)
-            return item->GetId();
-    ADD_FAILURE() << "no row " << label;
-    return wxID_NONE;
-}
-
 TEST_F(EditKeysTest, TheMenuOffersTheEditingCommandsAndThePasswordGenerator) {
     open_plan();
     const std::unique_ptr<wxMenu> menu = window->make_edit_context_menu();
@@ -29,21 +21,20 @@ TEST_F(EditKeysTest, TheMenuOffersTheEditingCommandsAndThePasswordGenerator) {
                                     {"Generate Password...", true},
                                 }))
         << "nothing to undo or redo in a note just opened";
-    // The control's own commands keep their standard identifiers; the generator has a new one.
-    std::vector<int> ids;
+    // The menu is shown over the text control, which would grey rows of the standard editing
+    // identifiers by its own rules (Cut and Copy without a selection): none of the rows has one.
     for (const wxMenuItem* item : menu->GetMenuItems()) {
-        if (!item->IsSeparator())
-            ids.push_back(item->GetId());
+        if (!item->IsSeparator()) {
+            EXPECT_TRUE(item->GetId() < wxID_LOWEST || item->GetId() > wxID_HIGHEST)
+                << item->GetItemLabel().utf8_string() << " has a standard identifier";
+        }
     }
-    const int generate = id_of(*menu, "Generate Password...");
-    EXPECT_EQ(ids, (std::vector<int>{wxID_UNDO, wxID_REDO, wxID_CUT, wxID_COPY, wxID_PASTE, wxID_SELECTALL, generate}));
-    EXPECT_TRUE(generate < wxID_LOWEST || generate > wxID_HIGHEST) << "not a standard identifier";
 
     // Undo and Redo follow the control, on toolkits whose control keeps a history.
     type(" and more");
     const std::unique_ptr<wxMenu> later = window->make_edit_context_menu();
-    EXPECT_EQ(later->IsEnabled(wxID_UNDO), window->notefield->CanUndo());
-    EXPECT_EQ(later->IsEnabled(wxID_REDO), window->notefield->CanRedo());
+    EXPECT_EQ(later->IsEnabled(menu_row_id(*later, "Undo")), window->notefield->CanUndo());
+    EXPECT_EQ(later->IsEnabled(menu_row_id(*later, "Redo")), window->notefield->CanRedo());
 }
 
 TEST_F(EditKeysTest, ARightClickOpensTheMenuAtThePointer) {

@@ -76,14 +76,17 @@ TEST_F(FocusTest, ClosingThePaneReturnsToTheNotesRow) {
     window->clear_note_editor(true);
     EXPECT_TRUE(has_focus(window->notelist));
     EXPECT_EQ(window->notelist->GetFirstSelected(), 1);
+    EXPECT_EQ(window->notelist->GetFocusedItem(), 1) << "the row a screen reader announces";
 
-    // A position that is no row leaves the focus where it is.
+    // A position that is no row selects nothing; the focus cannot stay in the hidden editor and
+    // goes to the list, which has rows.
     window->open_note(b);
     ASSERT_TRUE(has_focus(window->notefield));
+    window->notelist->Select(1, false);
     window->notelistpos = 3;
     window->clear_note_editor(true);
-    wxYield();
-    EXPECT_NE(wxWindow::FindFocus(), window->notelist);
+    EXPECT_TRUE(has_focus(window->notelist));
+    EXPECT_EQ(window->notelist->GetFirstSelected(), -1);
 }
 
 TEST_F(FocusTest, CtrlQWithUnsavedChangesAndCancelKeepsTheWindowRunning) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace platform = pagewell::platform;
 namespace chr = std::chrono;
@@ -23,7 +24,7 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
         platform::set_app_user_model_id("Orrinvale.Pagewell");
         platform::set_current_thread_name("MainThread");
@@ -78,6 +79,35 @@ int main() {
         check(platform::empty_clipboard(), "registered clipboard emptier");
         platform::set_clipboard_emptier({});
         std::printf("system clipboard emptied: %s\n", platform::empty_clipboard() ? "yes" : "no");
+
+        check(!platform::program_arguments(argc, argv).empty(), "program arguments");
+        check(platform::to_ansi_code_page("Pagewell") == "Pagewell", "ANSI code page text");
+        check(platform::same_file(temp, temp / "."), "file identity");
+        check(platform::executable_file_name("Tidemover") == "Tidemover.exe", "executable file name");
+        check(platform::windows_command_line({"a b", "", "c"}) == "\"a b\" \"\" c", "command line");
+        const platform::ProcessId self = platform::current_process_id();
+        check(platform::same_file(platform::process_executable(self).parent_path(), platform::executable_dir()),
+              "own executable");
+        check(platform::process_creation_time(self) < platform::to_file_time(platform::now_utc()), "own start time");
+        const std::vector<std::string> exit_at_once{"/d", "/c", "exit 0"};
+        const platform::ProcessId hidden = platform::start_hidden(platform::command_interpreter(), exit_at_once, temp);
+        const platform::ProcessId detached =
+            platform::start_detached(platform::command_interpreter(), exit_at_once, temp, temp / "detached.log");
+        // The children may have ended already, and Windows lists console hosts too: only called.
+        (void)platform::process_descendants(self);
+        platform::wait_process(hidden, 30);
+        platform::wait_process(detached, 30);
+        try {
+            platform::kill_process(hidden);
+            check(false, "an ended process cannot be killed");
+        } catch (const platform::NoSuchProcess&) {
+            check(true, "an ended process cannot be killed");
+        }
+        std::filesystem::remove(temp / "detached.log");
+        // The box would wait for a click on a desktop: only linked here.
+        platform::set_message_box_handler({});
+        void (*box)(const std::string&, const std::string&, unsigned) = platform::message_box;
+        check(box != nullptr, "message box");
     } catch (const std::exception& e) {
         std::printf("FAILED: %s\n", e.what());
         return 1;

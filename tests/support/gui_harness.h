@@ -70,6 +70,17 @@ private:
 // Runs every pending deferred call and event, as the event loop would between two user actions.
 void pump_pending();
 
+// Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
+// until `done` or about `tenths` tenths of a second; returns `done()`.
+template <class Done>
+bool wait_for(Done done, int tenths = 50) {
+    for (int i = 0; i < tenths * 10 && !done(); ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return done();
+}
+
 // How a file dialog was made: its message (the title), the file name it suggests, its wildcard,
 // its style, the file type (filter index) it starts on and the folder it opens in.
 struct FileDialogShape {
@@ -124,17 +135,6 @@ private:
 
 // The hook a file dialog was given with SetCustomizeHook; nullptr when none.
 wxFileDialogCustomizeHook* customize_hook_of(wxFileDialogBase& dialog);
-
-// Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
-// until `done` or about `tenths` tenths of a second; returns `done()`.
-template <class Done>
-bool wait_for(Done done, int tenths = 50) {
-    for (int i = 0; i < tenths * 10 && !done(); ++i) {
-        wxYield();
-        wxMilliSleep(10);
-    }
-    return done();
-}
 
 }  // namespace pw_test
 

@@ -76,8 +76,10 @@ TEST(WindowsExecutables, PagewellCarriesTheManifestAndIsAGuiProgram) {
 }
 
 #ifdef TIDEMOVER_EXE
-TEST(WindowsExecutables, TidemoverCarriesTheSameManifest) {
+TEST(WindowsExecutables, TidemoverCarriesTheSameManifestAndIsAGuiProgram) {
     expect_pagewell_manifest(TIDEMOVER_EXE);
     EXPECT_EQ(manifest_of(TIDEMOVER_EXE), manifest_of(PAGEWELL_EXE));
+    // No console window opens when Pagewell starts it.
+    EXPECT_TRUE(is_gui_subsystem(TIDEMOVER_EXE));
 }
 #endif

@@ -1,6 +1,7 @@
 // Where the program and its temporary files live, on POSIX systems.
 
 #include "platform/platform.h"
+#include "platform/posix/descriptor.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,21 +25,6 @@ namespace {
 [[noreturn]] void throw_errno(const std::string& what, const fs::path& path) {
     throw fs::filesystem_error(what, path, std::error_code(errno, std::system_category()));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 fs::path system_temp_dir() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -80,7 +66,7 @@ fs::path user_temp_dir() {
 
     // Checked again through a descriptor that cannot follow a link, so the folder cannot be
     // swapped between the look and the mode change.
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const posix::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
             throw std::runtime_error("The private temporary folder " + folder.string() +

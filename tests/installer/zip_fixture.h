@@ -1,0 +1,52 @@
+#pragma once
+
+// Zip archives built byte by byte, so a test can store what a careless or hostile program would:
+// any name bytes, with or without the UTF-8 flag, a wrong CRC, an encryption flag, Unix modes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pw_test {
+
+struct ZipMember {
+    ZipMember(std::string stored_name, std::string content) : name(std::move(stored_name)), data(std::move(content)) {}
+
+    std::string name;  // stored as these bytes
+    std::string data;
+    bool utf8_flag = false;
+    bool wrong_crc = false;
+    bool encrypted = false;
+    std::optional<std::uint32_t> unix_mode;  // made on a Unix system with this mode
+};
+
+inline ZipMember utf8_member(std::string name, std::string data) {
+    ZipMember m(std::move(name), std::move(data));
+    m.utf8_flag = true;
+    return m;
+}
+
+inline ZipMember damaged_member(std::string name, std::string data) {
+    ZipMember m(std::move(name), std::move(data));
+    m.wrong_crc = true;
+    return m;
+}
+
+inline ZipMember encrypted_member(std::string name, std::string data) {
+    ZipMember m(std::move(name), std::move(data));
+    m.encrypted = true;
+    return m;
+}
+
+inline ZipMember unix_member(std::string name, std::string data, std::uint32_t mode) {
+    ZipMember m(std::move(name), std::move(data));
+    m.unix_mode = mode;
+    return m;
+}
+
+// The members stored uncompressed, with a central directory in the same order.
+std::string make_zip(const std::vector<ZipMember>& members);
+
+}  // namespace pw_test
