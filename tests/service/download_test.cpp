@@ -304,6 +304,25 @@ TEST_F(DownloadTest, AFileThatCannotBeWrittenIsAFileError) {
     }
 }
 
+TEST_F(DownloadTest, EveryRequestGoesThroughTheClientsProxy) {
+    FakeService proxy;  // answers as the proxy itself
+    const std::string source = source_bytes(2000);
+    proxy.otherwise([&](const RecordedRequest&) { return file_reply(source); });
+    const std::string target = "http://127.0.0.1:" + std::to_string(dead_port()) + "/files/archive.zip";
+    client->set_proxy("http://127.0.0.1:" + std::to_string(proxy.port()));
+
+    downloadFile(*client, target, destination);
+    EXPECT_EQ(read_file(destination), source);
+    const auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 6u) << "the first request, the probe and four parts";
+    for (const RecordedRequest& r : requests)
+        EXPECT_EQ(r.target, target);
+
+    client->unset_proxy();
+    EXPECT_EQ(outcome_of_download([&] { downloadFile(*client, target, destination); }).kind, "connection");
+    EXPECT_EQ(proxy.requests().size(), 6u);
+}
+
 TEST_F(DownloadTest, AStopBeforeTheCallSendsOnlyTheFirstRequest) {
     service.on(kFilePath, file_reply(source_bytes(4000)));
     ReadyEvent stop;
