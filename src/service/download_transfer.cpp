@@ -198,18 +198,36 @@ bool FileSink::on_usable_answer() {
     return true;
 }
 
-bool FileSink::on_usable_body(std::string_view piece) {
-    while (!piece.empty()) {
-        if (isStopped(call_.stop))
-            return false;
-        const std::size_t length = std::min(piece.size(), call_.chunk_size);
-        errno = 0;
-        file_.write(piece.data(), static_cast<std::streamsize>(length));
-        if (!file_)
-            throw DownloadFileError("Could not write the downloaded file", path_, last_file_error());
-        recordChunk(length, call_.progress_callback, call_.progress);
-        piece.remove_prefix(length);
+bool FileSink::on_usable_body(std::string_view data) {
+    // The library hands over at most 16 KiB at a time: pieces of the chunk size are gathered first.
+    while (!data.empty()) {
+        if (pending_.empty() && data.size() >= call_.chunk_size) {
+            if (!write_piece(data.substr(0, call_.chunk_size)))
+                return false;
+            data.remove_prefix(call_.chunk_size);
+            continue;
+        }
+        const std::size_t take = std::min(data.size(), call_.chunk_size - pending_.size());
+        pending_.append(data.substr(0, take));
+        data.remove_prefix(take);
+        if (pending_.size() == call_.chunk_size) {
+            const bool going_on = write_piece(pending_);
+            pending_.clear();
+            if (!going_on)
+                return false;
+        }
     }
+    return true;
+}
+
+bool FileSink::write_piece(std::string_view piece) {
+    if (isStopped(call_.stop))
+        return false;
+    errno = 0;
+    file_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    if (!file_)
+        throw DownloadFileError("Could not write the downloaded file", path_, last_file_error());
+    recordChunk(piece.size(), call_.progress_callback, call_.progress);
     return true;
 }
 
@@ -218,6 +236,8 @@ void FileSink::finish() {
     if (refusal_)
         throw DownloadHttpError(*refusal_, answer());
     if (file_.is_open()) {
+        if (!pending_.empty())
+            write_piece(pending_);
         errno = 0;
         file_.close();
         if (file_.fail())

@@ -102,7 +102,10 @@ private:
     const DownloadCall& call_;
     std::filesystem::path path_;
     std::optional<ByteRange> range_;
+    bool write_piece(std::string_view piece);
+
     std::fstream file_;
+    std::string pending_;  // less than a piece, not yet written
     std::optional<std::string> refusal_;
 };
 

@@ -107,6 +107,7 @@ TEST_F(DownloadTest, ReportsOfAllPartsNeverOverlapAndComeAtMostEveryFifthOfASeco
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
     DownloadOptions options;
+    options.chunkSize = 1000;  // a piece written and recorded as each arrives
     options.progressCallback = [&](std::int64_t done, std::int64_t total, double speed, double percentage) {
         if (inside.fetch_add(1) != 0)
             overlapped = true;
@@ -146,6 +147,7 @@ TEST_F(DownloadTest, AnErrorOfTheProgressCallbackEndsTheTransferWithIt) {
         auto fresh_client = client_for(fresh.base_url());
         DownloadOptions options;
         options.maxWorkers = workers;
+        options.chunkSize = 1000;
         options.progressCallback = [](std::int64_t, std::int64_t, double, double) {
             throw std::runtime_error("the progress display is gone");
         };

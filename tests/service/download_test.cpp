@@ -355,6 +355,7 @@ TEST_F(DownloadTest, AStopDuringTheTransferKeepsThePartialFile) {
         ReadyEvent stop;
         DownloadOptions options;
         options.maxWorkers = workers;
+        options.chunkSize = 1000;  // a piece written as each arrives
         options.stopEvent = &stop;
         // The first regular report comes after 0.2 s, well inside the transfer of about 1.2 s.
         options.progressCallback = [&](std::int64_t, std::int64_t, double, double) { stop.set(); };
