@@ -5,7 +5,7 @@
 // through SQLite's C API on the same connection. Export and import run as child processes, ours
 // through pagewell_exchange_cli and the reference through zip or unzip, timed by the same
 // spawn-to-exit clock: the reference is a program, so ours is measured as one too, start-up and
-// all.
+// all. The file download runs the same way, pagewell_download_cli against curl (download_job.h).
 //
 // The growth jobs time one call of ours on an input of size 4N against the same call on size N
 // (the reference column): linear work gives a ratio near 4, and the target is 5.
@@ -24,6 +24,7 @@
 
 #include "child_process.h"
 #include "corpus.h"
+#include "download_job.h"
 #include "growth_pages.h"
 #include "pages.h"
 #include "startup_job.h"
@@ -42,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -60,7 +62,8 @@ struct Options {
     fs::path cache = "build/bench/corpus";
     fs::path cli;
     int rounds = 7;
-    std::set<std::string> jobs{"search", "export", "import", "growth", "web-page", "page-to-markdown", "start-up"};
+    std::set<std::string> jobs{"search", "export", "import", "growth", "download", "web-page", "page-to-markdown",
+                               "start-up"};
     bool plain = false;
 };
 
@@ -77,6 +80,9 @@ struct Job {
     std::vector<double> reference_cpu;
     std::string error;
     std::string note;
+    // Bytes moved per run, for a throughput job: its ratio is ours over the reference's throughput
+    // and must reach the target.
+    std::int64_t bytes = 0;
 
     Job(std::string group_, std::string title_, std::string ours_, std::string reference_,
         std::string reference_label_, double target_)
@@ -302,8 +308,8 @@ std::string load_average() {
 int usage(const char* argv0) {
     std::fprintf(stderr,
                  "usage: %s [--corpus-dir=DIR] [--rounds=N]\n"
-                 "       [--jobs=search,export,import,growth,web-page,page-to-markdown,start-up] [--cli=PATH] [--plain]\n"
-                 "       [Google Benchmark flags, for --plain]\n",
+                 "       [--jobs=search,export,import,growth,download,web-page,page-to-markdown,start-up] [--cli=PATH]\n"
+                 "       [--plain] [Google Benchmark flags, for --plain]\n",
                  argv0);
     return 64;
 }
@@ -481,6 +487,17 @@ int main(int argc, char** argv) {
                       "start-up/empty-again", "the same, empty store", 1.2);
     jobs.back().error = startup_error;
 
+    std::unique_ptr<bench::DownloadBench> downloads;
+    if (o.jobs.contains("download")) {
+        downloads = std::make_unique<bench::DownloadBench>(o.cache / "download",
+                                                           platform::executable_dir() / "pagewell_download_cli", o.plain);
+        std::printf("  download source: %s\n", downloads->description().c_str());
+        for (const bench::DownloadRow& row : downloads->rows()) {
+            jobs.emplace_back("download", row.title, row.ours, row.reference, row.reference_label, row.target);
+            jobs.back().bytes = row.bytes;
+        }
+    }
+
     if (o.plain) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -493,7 +510,7 @@ int main(int argc, char** argv) {
                 GROWTH_CALLS_PER_RUN);
     std::printf("  times and ratio: medians of wall-clock time, judged against the target; cpu ratio: medians of\n"
                 "  CPU time (the child's for a program, the thread's for search and growth), less swayed by a loaded\n"
-                "  machine\n\n");
+                "  machine; download rows: ratio is ours over the reference's throughput (higher is better)\n\n");
     for (Job& job : jobs) {
         if (!o.jobs.contains(job.group) || !job.error.empty()) continue;
         // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
@@ -534,11 +551,12 @@ int main(int argc, char** argv) {
         }
         const double ours = median(job.ours_seconds);
         const double ref = median(job.reference_seconds);
-        const double ratio = ours / ref;
-        const bool met = ratio <= job.target;
+        const bool throughput = job.bytes > 0;
+        const double ratio = throughput ? ref / ours : ours / ref;
+        const bool met = throughput ? ratio >= job.target : ratio <= job.target;
         all_met = all_met && met;
         char target[16];
-        std::snprintf(target, sizeof target, "<= %.2f", job.target);
+        std::snprintf(target, sizeof target, "%s %.2f", throughput ? ">=" : "<=", job.target);
         const double cpu_ratio = median(job.ours_cpu) / median(job.reference_cpu);
         std::printf("%-50s %12s %12s %7.2f %8s %9.2f  %s%s\n", job.title.c_str(), ms(ours).c_str(), ms(ref).c_str(),
                     ratio, target, cpu_ratio, job.reference_label.c_str(), met ? "" : "   MISSED");
@@ -549,6 +567,10 @@ int main(int argc, char** argv) {
         std::printf("  %-48s %s | %s\n", job.title.c_str(), samples(job.ours_seconds).c_str(),
                     samples(job.reference_seconds).c_str());
         if (!job.note.empty()) std::printf("  %-48s %s\n", "", job.note.c_str());
+        if (job.bytes > 0)
+            std::printf("  %-48s throughput (medians): ours %.0f MB/s, reference %.0f MB/s\n", "",
+                        static_cast<double>(job.bytes) / 1e6 / median(job.ours_seconds),
+                        static_cast<double>(job.bytes) / 1e6 / median(job.reference_seconds));
     }
     benchmark::Shutdown();
     return all_met ? 0 : 1;
