@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pagewell::updates {
 
@@ -34,6 +35,13 @@ struct AvailableUpdate {
     std::string version;  // as the service wrote it, outer blanks included
     service::Json url;    // as received; the download reads it
     std::string message;  // the changelog as plain text, empty when there is none
+};
+
+// The installer's command line (its path, this process's id, the download folder, the install
+// folder, the restart flag) and the folder it installs into.
+struct FinalizeUpdateCommand {
+    std::vector<std::string> command;
+    std::filesystem::path install_dir;
 };
 
 // What an update check found: it failed, the program is up to date, or a newer version exists.
@@ -98,6 +106,17 @@ public:
     // request. Never throws: failures are logged, and a check that needs a login leaves its text in
     // failureMessage (emptied at the start of every check). Fires no event.
     UpdateCheckResult check_for_update();
+
+    // The installer's command line for the install folder `installDir` (the current folder when none
+    // or empty), made absolute and normalised.
+    FinalizeUpdateCommand _buildFinalizeUpdateCommand(const std::optional<std::string>& installDir = std::nullopt,
+                                                      const std::string& shouldAutoStart = "y") const;
+    // Starts the installer ("Tidemover" in the install folder) detached, in the install folder, its
+    // output appended to "Tidemover-launch.log" there. With `exit_on_install` the logging is then
+    // closed and the process ends at once with status 0; otherwise it returns true. False when the
+    // installer is missing or cannot be started. Never throws.
+    bool finalize_update(const std::optional<std::string>& install_dir = std::nullopt,
+                         const std::string& should_auto_start = "y", bool exit_on_install = true);
 
     // Tuning of a download; set before one starts.
     int connectTimeout = 10;
