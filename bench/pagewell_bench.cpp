@@ -5,7 +5,10 @@
 // through SQLite's C API on the same connection. Export and import run as child processes, ours
 // through pagewell_exchange_cli and the reference through zip or unzip, timed by the same
 // spawn-to-exit clock: the reference is a program, so ours is measured as one too, start-up and
-// all.
+// all. The file download runs the same way, pagewell_download_cli against curl (download_job.h).
+//
+// The growth jobs time one call of ours on an input of size 4N against the same call on size N
+// (the reference column): linear work gives a ratio near 4, and the target is 5.
 //
 // By default every job runs a discarded warm-up pair, then ours and the reference alternately
 // (AB BA AB ...) for --rounds rounds, and a table gives the medians and their ratio. --plain hands the
@@ -13,6 +16,11 @@
 
 #include "child_process.h"
 #include "corpus.h"
+#include "download_job.h"
+#include "growth_pages.h"
+
+#include "exchange/html_to_markdown.h"
+#include "exchange/note_html.h"
 
 #include "platform/platform.h"
 #include "store/database.h"
@@ -25,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -43,7 +52,7 @@ struct Options {
     fs::path cache = "build/bench/corpus";
     fs::path cli;
     int rounds = 7;
-    std::set<std::string> jobs{"search", "export", "import"};
+    std::set<std::string> jobs{"search", "export", "import", "growth", "download"};
     bool plain = false;
 };
 
@@ -60,6 +69,9 @@ struct Job {
     std::vector<double> reference_cpu;
     std::string error;
     std::string note;
+    // Bytes moved per run, for a throughput job: its ratio is ours over the reference's throughput
+    // and must reach the target.
+    std::int64_t bytes = 0;
 
     Job(std::string group_, std::string title_, std::string ours_, std::string reference_,
         std::string reference_label_, double target_)
@@ -218,6 +230,24 @@ void import_reference(benchmark::State& state, const bench::Corpus& c, const Pat
     }
 }
 
+// --- growth -----------------------------------------------------------------------------------
+
+constexpr int GROWTH_CALLS_PER_RUN = 3;
+
+void convert_page(benchmark::State& state, const std::string& page) {
+    for (auto _ : state) {
+        const std::string markdown = exchange::html_to_markdown(page);
+        benchmark::DoNotOptimize(markdown.data());
+    }
+}
+
+void render_note(benchmark::State& state, const store::Note& note) {
+    for (auto _ : state) {
+        const std::string html = exchange::note_html(note, false, true);
+        benchmark::DoNotOptimize(html.data());
+    }
+}
+
 // --- report -----------------------------------------------------------------------------------
 
 double median(std::vector<double> v) {
@@ -258,7 +288,7 @@ std::string load_average() {
 
 int usage(const char* argv0) {
     std::fprintf(stderr,
-                 "usage: %s [--corpus-dir=DIR] [--rounds=N] [--jobs=search,export,import] [--cli=PATH] [--plain]\n"
+                 "usage: %s [--corpus-dir=DIR] [--rounds=N] [--jobs=search,export,import,growth,download] [--cli=PATH] [--plain]\n"
                  "       [Google Benchmark flags, for --plain]\n",
                  argv0);
     return 64;
@@ -298,27 +328,62 @@ int main(int argc, char** argv) {
     // Absolute, since the reference zip runs inside the exported folder.
     o.cache = fs::absolute(o.cache);
 
-    const auto started = std::chrono::steady_clock::now();
-    const bench::CorpusParams params;
-    const bench::Corpus corpus = bench::prepare_corpus(params, o.cache);
-    const double prepare_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::vector<Job> jobs;
+    // The growth inputs: made once, kept for the whole run.
+    const int quotes = 200;
+    const int lists = 80;
+    const int cells = 1000;
+    const std::string quotes_n = bench::nested_quotes_page(quotes, 2000);
+    const std::string quotes_4n = bench::nested_quotes_page(4 * quotes, 2000);
+    const std::string lists_n = bench::nested_lists_page(lists, 20000);
+    const std::string lists_4n = bench::nested_lists_page(4 * lists, 20000);
+    const store::Note table_n = bench::wide_table_note(cells);
+    const store::Note table_4n = bench::wide_table_note(4 * cells);
+    const auto growth_bench = [&](const std::string& name, auto fn, const auto& input) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn, &input](benchmark::State& s) { fn(s, input); });
+        b->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (!o.plain) b->Iterations(GROWTH_CALLS_PER_RUN);
+    };
+    growth_bench("growth/quotes/4n", convert_page, quotes_4n);
+    growth_bench("growth/quotes/n", convert_page, quotes_n);
+    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * quotes) + " vs " + std::to_string(quotes) +
+                                    " nested quotes",
+                      "growth/quotes/4n", "growth/quotes/n", "the same at N", 5.0);
+    growth_bench("growth/lists/4n", convert_page, lists_4n);
+    growth_bench("growth/lists/n", convert_page, lists_n);
+    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) +
+                                    " nested lists",
+                      "growth/lists/4n", "growth/lists/n", "the same at N", 5.0);
+    growth_bench("growth/table/4n", render_note, table_4n);
+    growth_bench("growth/table/n", render_note, table_n);
+    jobs.emplace_back("growth", "note web page, a row of " + std::to_string(4 * cells) + " vs " +
+                                    std::to_string(cells) + " cells",
+                      "growth/table/4n", "growth/table/n", "the same at N", 5.0);
+
+    // The corpus only for the jobs that need it: it takes minutes to make the first time.
+    const bool needs_corpus = o.jobs.contains("search") || o.jobs.contains("export") || o.jobs.contains("import");
+    std::optional<bench::Corpus> made;
+    if (needs_corpus) {
+        const auto started = std::chrono::steady_clock::now();
+        made = bench::prepare_corpus(bench::CorpusParams{}, o.cache);
+        const double prepare_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("Corpus %s (%s in %.1f s)\n", platform::path_to_utf8(made->folder).c_str(),
+                    made->reused ? "reused" : "made", prepare_seconds);
+        std::printf("  %lld notes, %lld directories up to %lld levels deep, %s of text, %lld names with Unicode\n",
+                    static_cast<long long>(made->notes), static_cast<long long>(made->directories),
+                    static_cast<long long>(made->max_depth), mb(made->text_bytes).c_str(),
+                    static_cast<long long>(made->unicode_names));
+        std::printf("  export subtree: %lld notes, %s\n", static_cast<long long>(made->export_notes),
+                    mb(made->export_text_bytes).c_str());
+    }
+    std::printf("  load average at start: %s\n", load_average().c_str());
 
     Paths paths;
     paths.cli = o.cli.empty() ? platform::executable_dir() / "pagewell_exchange_cli" : o.cli;
     paths.scratch = o.cache / "scratch";
-    fs::create_directories(paths.scratch);
+    if (needs_corpus) fs::create_directories(paths.scratch);
+    const bench::Corpus corpus = made.value_or(bench::Corpus{});
 
-    std::printf("Corpus %s (%s in %.1f s)\n", platform::path_to_utf8(corpus.folder).c_str(),
-                corpus.reused ? "reused" : "made", prepare_seconds);
-    std::printf("  %lld notes, %lld directories up to %lld levels deep, %s of text, %lld names with Unicode\n",
-                static_cast<long long>(corpus.notes), static_cast<long long>(corpus.directories),
-                static_cast<long long>(corpus.max_depth), mb(corpus.text_bytes).c_str(),
-                static_cast<long long>(corpus.unicode_names));
-    std::printf("  export subtree: %lld notes, %s\n", static_cast<long long>(corpus.export_notes),
-                mb(corpus.export_text_bytes).c_str());
-    std::printf("  load average at start: %s\n", load_average().c_str());
-
-    std::vector<Job> jobs;
     const auto process_bench = [&](const std::string& name, auto fn) {
         auto* b = benchmark::RegisterBenchmark(name.c_str(), [fn, &corpus, &paths](benchmark::State& s) { fn(s, corpus, paths); });
         b->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -347,6 +412,17 @@ int main(int argc, char** argv) {
     jobs.emplace_back("import", "import of a zip (" + std::to_string(corpus.export_notes) + " note files)",
                     "import/pagewell", "import/unzip", "unzip -q", 2.0);
 
+    std::unique_ptr<bench::DownloadBench> downloads;
+    if (o.jobs.contains("download")) {
+        downloads = std::make_unique<bench::DownloadBench>(o.cache / "download",
+                                                           platform::executable_dir() / "pagewell_download_cli", o.plain);
+        std::printf("  download source: %s\n", downloads->description().c_str());
+        for (const bench::DownloadRow& row : downloads->rows()) {
+            jobs.emplace_back("download", row.title, row.ours, row.reference, row.reference_label, row.target);
+            jobs.back().bytes = row.bytes;
+        }
+    }
+
     if (o.plain) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -354,10 +430,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("  each job: one warm-up pair discarded, then %d rounds of ours and the reference alternately%s;\n"
-                "  a search run is %d searches in a row (their mean)\n",
-                o.rounds, o.rounds < 5 ? " (fewer than 5: a quick look, not a result)" : "", SEARCHES_PER_RUN);
+                "  a search run is %d searches in a row, a growth run %d calls (their mean)\n",
+                o.rounds, o.rounds < 5 ? " (fewer than 5: a quick look, not a result)" : "", SEARCHES_PER_RUN,
+                GROWTH_CALLS_PER_RUN);
     std::printf("  times and ratio: medians of wall-clock time, judged against the target; cpu ratio: medians of\n"
-                "  CPU time (the child's for a program, the thread's for search), less swayed by a loaded machine\n\n");
+                "  CPU time (the child's for a program, the thread's for search and growth), less swayed by a loaded\n"
+                "  machine; download rows: ratio is ours over the reference's throughput (higher is better)\n\n");
     for (Job& job : jobs) {
         if (!o.jobs.contains(job.group)) continue;
         // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
@@ -396,11 +474,12 @@ int main(int argc, char** argv) {
         }
         const double ours = median(job.ours_seconds);
         const double ref = median(job.reference_seconds);
-        const double ratio = ours / ref;
-        const bool met = ratio <= job.target;
+        const bool throughput = job.bytes > 0;
+        const double ratio = throughput ? ref / ours : ours / ref;
+        const bool met = throughput ? ratio >= job.target : ratio <= job.target;
         all_met = all_met && met;
         char target[16];
-        std::snprintf(target, sizeof target, "<= %.2f", job.target);
+        std::snprintf(target, sizeof target, "%s %.2f", throughput ? ">=" : "<=", job.target);
         const double cpu_ratio = median(job.ours_cpu) / median(job.reference_cpu);
         std::printf("%-50s %12s %12s %7.2f %8s %9.2f  %s%s\n", job.title.c_str(), ms(ours).c_str(), ms(ref).c_str(),
                     ratio, target, cpu_ratio, job.reference_label.c_str(), met ? "" : "   MISSED");
@@ -411,6 +490,10 @@ int main(int argc, char** argv) {
         std::printf("  %-48s %s | %s\n", job.title.c_str(), samples(job.ours_seconds).c_str(),
                     samples(job.reference_seconds).c_str());
         if (!job.note.empty()) std::printf("  %-48s %s\n", "", job.note.c_str());
+        if (job.bytes > 0)
+            std::printf("  %-48s throughput (medians): ours %.0f MB/s, reference %.0f MB/s\n", "",
+                        static_cast<double>(job.bytes) / 1e6 / median(job.ours_seconds),
+                        static_cast<double>(job.bytes) / 1e6 / median(job.reference_seconds));
     }
     benchmark::Shutdown();
     return all_met ? 0 : 1;

@@ -34,24 +34,19 @@ bool is_unsafe(char c) {
 }
 
 // Windows device names: a file whose name before the first dot is one of these (trailing blanks
-// ignored) is the device, not a file.
-bool is_reserved(std::string_view upper) {
+// ignored) is the device, not a file. COM and LPT take a digit from 1 to 9 or a superscript one,
+// two or three. Letters are compared in upper case, ASCII letters only: no other character
+// upper-cases to one of theirs.
+bool is_reserved(std::string_view base) {
+    std::string upper;
+    for (char c : base) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
     for (std::string_view r : plain)
         if (upper == r) return true;
-    return upper.size() == 4 && (upper.substr(0, 3) == "COM" || upper.substr(0, 3) == "LPT") && upper[3] >= '1' &&
-           upper[3] <= '9';
-}
-
-// Upper case of the ASCII letters only. Enough to recognise device names: no character outside
-// ASCII upper-cases to one of their letters or digits, so a part holding one is never a device.
-bool ascii_upper(std::string_view in, std::string& out) {
-    out.clear();
-    for (char c : in) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-    return true;
+    if (upper.size() < 4 || (upper.substr(0, 3) != "COM" && upper.substr(0, 3) != "LPT")) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+    return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
 }
 
 }  // namespace
@@ -74,9 +69,10 @@ std::string to_filename(std::string_view name) {
     if (stem.empty()) stem = UNTITLED_NAME;
     // Windows drops a final dot or blank; after the escape the stem ends in a hex digit.
     if (stem.back() == '.' || stem.back() == ' ') stem.replace(stem.size() - 1, 1, escape_char(stem.back()));
-    std::string upper;
+    // Programs (the import among them) take a name that begins with a dot for a hidden file.
+    if (stem.front() == '.') stem.replace(0, 1, escape_char('.'));
     const std::string base = text::rstrip(std::string_view(stem).substr(0, stem.find('.')));
-    if (ascii_upper(base, upper) && is_reserved(upper)) stem.replace(0, 1, escape_char(stem.front()));
+    if (is_reserved(base)) stem.replace(0, 1, escape_char(stem.front()));
     return stem;
 }
 

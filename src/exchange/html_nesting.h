@@ -1,23 +1,44 @@
 #pragma once
 
-// How deep a web page nests its elements, measured before the HTML parser sees the page.
+// How deep a web page nests its elements, how many it makes and how many attributes one tag
+// carries, measured before the HTML parser sees the page.
 //
-// The parser builds deep trees slowly and frees them recursively, so a page must be refused
-// before it is parsed when it nests too deeply. The scan reads the tags only (comments,
-// raw-text elements and quoted attribute values are skipped) and models the parts of HTML tree
-// building that decide how deep the tree grows: void elements, end tags that are optional or
-// implied (p, li, dt, dd, option, table rows and cells), scope boundaries, forms, selects,
-// templates, framesets, and formatting elements that are closed early, misnested or opened
-// again later (the parser's adoption agency, step by step). Where the model is unsure it counts
-// too deep rather than too shallow. The html, head and body elements are not counted; SVG and MathML
-// are counted as ordinary elements (the page is parsed without foreign content, see html_tree).
+// The parser builds deep trees slowly and frees them recursively, takes time quadratic in the
+// attributes of one tag, and makes a copy of every formatting element it reopens, attributes and
+// all, so a page must be refused before it is parsed when any of these grows too large. The scan reads the tags
+// as the HTML tokenizer does (html_tokenizer.h) and follows the parser's tree construction step
+// by step (insertion modes, the stack of open elements, the list of formatting elements and the
+// adoption agency, foster parenting, templates, framesets), keeping only the level of each
+// element instead of building the tree. Where parser versions differ, or the scan does not follow
+// a detail, it counts deeper, never shallower. The html, head and body elements are not counted.
+// The page is measured as the parser is given it (parser_input in html_parser_input.h).
+
+#include "exchange/html_tokenizer.h"
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace pagewell::exchange {
 
-// The deepest nesting found, or the first depth above `give_up_above`, where the scan stops.
-std::size_t html_nesting_depth(std::string_view page, std::size_t give_up_above);
+struct PageLimits {
+    std::size_t depth = 1000;
+    std::size_t attributes_per_tag = 1000;
+    std::size_t elements = 1'000'000;
+    std::size_t attributes = 2'000'000;
+};
+
+struct PageShape {
+    std::size_t depth = 0;               // the deepest nesting
+    std::size_t elements = 0;            // elements the parser makes, copies included
+    std::size_t attributes_per_tag = 0;  // the most attributes on one tag
+    std::size_t attributes = 0;          // over all elements it makes, copies included
+};
+
+// The scan stops as soon as one measure passes its limit; that measure then stands above it.
+// `decoded` (may be null) receives the ranges of the page where character references are decoded
+// and "&#" occurs, in page order.
+PageShape measure_page(std::string_view page, const PageLimits& limits,
+                       std::vector<PageRange>* decoded = nullptr);
 
 }  // namespace pagewell::exchange

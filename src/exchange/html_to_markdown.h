@@ -12,8 +12,8 @@
 
 namespace pagewell::exchange {
 
-// `page` is the decoded page with "\n" line ends. Throws PageTooDeepError (exchange/html_tree.h)
-// for a page nested too deeply to parse safely.
+// `page` is the decoded page with "\n" line ends. Throws PageTooComplexError (exchange/html_tree.h)
+// for a page too deep or too large in one of the ways the parser cannot take safely.
 std::string html_to_markdown(std::string_view page);
 
 }  // namespace pagewell::exchange

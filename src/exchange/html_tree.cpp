@@ -1,6 +1,8 @@
 #include "exchange/html_tree.h"
 
 #include "exchange/html_nesting.h"
+#include "exchange/html_references.h"
+#include "exchange/html_parser_input.h"
 #include "text/whitespace.h"
 
 #include <gumbo.h>
@@ -19,56 +21,25 @@ std::string element_name(const GumboElement& element) {
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return name;
+    return std::string(name_before_parser_input(name));
 }
 
-bool is_tag_name_end(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '/' || c == '>';
+// The parser keeps a copy of its whole stack of open elements with every parse error it
+// records: a page of stray tags inside deep nesting would take memory in the square of its size.
+// Nothing reads the errors, so none are kept.
+GumboOptions parser_options() {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    return options;
 }
 
-// The parser stops the whole process on some mixtures of tables and selects inside SVG and
-// MathML. Only their text matters for a note, so every svg and math tag becomes an unknown
-// element ("x-svg", "x-math") and no foreign content is parsed at all. A tag name is always
-// written out as such in the page (character references do not apply to it), so a plain search
-// finds every one.
-std::string without_foreign_content(std::string_view page) {
-    std::string out;
-    out.reserve(page.size());
-    std::size_t copied = 0;
-    for (std::size_t lt = page.find('<'); lt != std::string_view::npos; lt = page.find('<', lt + 1)) {
-        std::size_t name = lt + 1;
-        if (name < page.size() && page[name] == '/') ++name;
-        for (std::string_view foreign : {std::string_view("svg"), std::string_view("math")}) {
-            if (name + foreign.size() > page.size()) continue;
-            bool same = true;
-            for (std::size_t k = 0; k < foreign.size(); ++k) {
-                char c = page[name + k];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                same = same && c == foreign[k];
-            }
-            std::size_t after = name + foreign.size();
-            if (same && (after == page.size() || is_tag_name_end(page[after]))) {
-                out.append(page.substr(copied, name - copied));
-                out += "x-";
-                copied = name;
-            }
-        }
-    }
-    out.append(page.substr(copied));
-    return out;
-}
+const GumboOptions PARSER_OPTIONS = parser_options();
 
 struct GumboDeleter {
-    void operator()(GumboOutput* output) const {
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
-    }
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(&PARSER_OPTIONS, output); }
 };
 
 }  // namespace
-
-PageTooDeepError::PageTooDeepError()
-    : std::runtime_error("The web page is nested too deeply (more than " +
-                         std::to_string(MAX_PAGE_NESTING) + " levels).") {}
 
 std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_name) const {
     for (const auto& [key, value] : attributes) {
@@ -78,12 +49,38 @@ std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_n
 }
 
 HtmlTree HtmlTree::parse(std::string_view page) {
-    std::string html = without_foreign_content(page);
+    std::string html = parser_input(page);
     // The parser never sees a page it would take long to build or could not free safely.
-    if (html_nesting_depth(html, MAX_PAGE_NESTING) > MAX_PAGE_NESTING) throw PageTooDeepError();
+    std::vector<PageRange> decoded;
+    const PageLimits limits;
+    const PageShape shape = measure_page(html, limits, &decoded);
+    const struct {
+        std::size_t measured;
+        std::size_t limit;
+        const char* what;
+        const char* unit;
+    } checks[] = {
+        {shape.depth, limits.depth, "is nested too deeply", " levels"},
+        {shape.attributes_per_tag, limits.attributes_per_tag,
+         "has too many attributes on one tag", ""},
+        {shape.elements, limits.elements, "has too many elements", ""},
+        {shape.attributes, limits.attributes, "has too many attributes", ""},
+    };
+    for (const auto& check : checks) {
+        if (check.measured > check.limit) {
+            throw PageTooComplexError(std::string("The web page ") + check.what + " (more than " +
+                                      std::to_string(check.limit) + check.unit + ").");
+        }
+    }
+    const bool marked = !decoded.empty();
+    if (marked) html = mark_lossy_references(html, decoded);
+    auto restored = [marked](std::string text) {
+        if (marked) restore_marked_references(text);
+        return text;
+    };
 
     std::unique_ptr<GumboOutput, GumboDeleter> output(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.c_str(), html.size()));
+        gumbo_parse_with_options(&PARSER_OPTIONS, html.c_str(), html.size()));
     if (!output) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;
@@ -116,7 +113,7 @@ HtmlTree HtmlTree::parse(std::string_view page) {
                 for (unsigned i = 0; i < element.attributes.length; ++i) {
                     const auto* attribute =
                         static_cast<const GumboAttribute*>(element.attributes.data[i]);
-                    node.attributes.emplace_back(attribute->name, attribute->value);
+                    node.attributes.emplace_back(attribute->name, restored(attribute->value));
                 }
                 target = tree.nodes_.size();
                 tree.nodes_.push_back(std::move(node));
@@ -130,7 +127,7 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         case GUMBO_NODE_CDATA: {
             HtmlNode node;
             node.is_text = true;
-            node.text = source->v.text.text;
+            node.text = restored(source->v.text.text);
             node.parent = parent;
             tree.nodes_.push_back(std::move(node));
             tree.nodes_[parent].children.push_back(tree.nodes_.size() - 1);

@@ -17,12 +17,12 @@
 
 namespace pagewell::exchange {
 
-// Pages nested deeper than this are refused before they are parsed.
-inline constexpr std::size_t MAX_PAGE_NESTING = 1000;
-
-class PageTooDeepError : public std::runtime_error {
+// A page refused: before it is parsed, when it is nested too deeply or holds too many elements or
+// attributes (see html_nesting.h for the limits); while it is converted, when it would make a note
+// of more than 64 MiB (markdown_writer.h).
+class PageTooComplexError : public std::runtime_error {
 public:
-    PageTooDeepError();
+    using std::runtime_error::runtime_error;
 };
 
 using NodeId = std::size_t;
@@ -42,7 +42,7 @@ class HtmlTree {
 public:
     static constexpr NodeId ROOT = 0;  // the document: holds the page's top-level nodes
 
-    // Throws PageTooDeepError for a page nested deeper than MAX_PAGE_NESTING.
+    // Throws PageTooComplexError for a page that passes one of the parser's limits.
     static HtmlTree parse(std::string_view page);
 
     const HtmlNode& node(NodeId id) const { return nodes_[id]; }

@@ -11,9 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 namespace pagewell::exchange {
@@ -26,8 +23,49 @@ constexpr int MAX_NESTING = MARKDOWN_MAX_NESTING;
 using Document = MarkdownDocument;
 using Iterator = MarkdownIterator;
 
+// The table extension takes time in the square of the cells of one row (a row of 50,000 cells
+// took half a minute), so a note with a line of more than this many cells is rendered without
+// tables: its text stays as written. A thousand cells take a few milliseconds.
+constexpr std::size_t MAX_TABLE_ROW_CELLS = 1000;
+
+// Whether some line of the note would make a table row of more than MAX_TABLE_ROW_CELLS cells:
+// cells are split at "|" that no backslash escapes, and a leading and a trailing "|" open and
+// close the row (a line in a quote or list keeps its prefix in front, which only counts high).
+bool has_too_wide_row(std::string_view markdown) {
+    std::size_t pipes = 0;
+    bool leading = false;   // the line's first character but white space is a "|"
+    bool trailing = false;  // and its last one
+    bool seen_text = false;
+    auto line_too_wide = [&] {
+        const bool one_pipe_both_ends = leading && pipes == 1;
+        const std::size_t cells =
+            pipes + 1 - (leading ? 1 : 0) - (trailing && !one_pipe_both_ends ? 1 : 0);
+        return cells > MAX_TABLE_ROW_CELLS;
+    };
+    for (std::size_t i = 0; i < markdown.size(); ++i) {
+        const char c = markdown[i];
+        if (c == '\n' || c == '\r') {
+            if (line_too_wide()) return true;
+            pipes = 0;
+            leading = trailing = seen_text = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t') continue;
+        trailing = c == '|';
+        if (c == '|') {
+            if (!seen_text) leading = true;
+            ++pipes;
+        } else if (c == '\\' && i + 1 < markdown.size() && markdown[i + 1] != '\n' &&
+                   markdown[i + 1] != '\r') {
+            ++i;  // escaped: not a cell boundary
+        }
+        seen_text = true;
+    }
+    return line_too_wide();
+}
+
 Document parse(std::string_view markdown) {
-    return parse_markdown(markdown, MarkdownTables::On);
+    return parse_markdown(markdown, has_too_wide_row(markdown) ? MarkdownTables::Off : MarkdownTables::On);
 }
 
 enum class Kind {

@@ -9,7 +9,8 @@
 // markdown-it library writes it: struck text as <s>, column alignment as
 // style="text-align:...", and addresses with the javascript:, vbscript: or file: scheme (or data:
 // other than four image types) left as text rather than made links. Blocks nested deeper than 20
-// levels are not rendered, as there.
+// levels are not rendered, as there. A note with a line of more than 1000 table cells is rendered
+// without tables (the table parser takes time in the square of a row's cells).
 
 #include <string>
 #include <string_view>

@@ -3,11 +3,180 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pagewell::exchange {
 namespace {
+
+// A note made from a web page holds at most what a note file may: quotes and lists repeat their
+// prefixes on every line, and tables pad every row to the widest, so a small page could
+// otherwise make a text many times its size.
+constexpr std::size_t MAX_MARKDOWN_BYTES = 64u * 1024 * 1024;
+
+void check_markdown_size(std::size_t size) {
+    if (size > MAX_MARKDOWN_BYTES) {
+        throw PageTooComplexError("The web page would make a note of more than 64 MiB.");
+    }
+}
+
+// How the lines of a quote, list item or definition begin: the first line and the others,
+// each with a form for an empty line.
+struct LinePrefix {
+    std::string first;
+    std::string first_empty;
+    std::string rest;
+    std::string rest_empty;
+};
+
+// Finished Markdown lines, put together without copying: text, a row of parts, or a part whose
+// every line gets a prefix when the whole is written out. A quote or a list item around a long
+// text costs one node, not a copy of the text, however deep they nest.
+struct Doc;
+using DocPtr = std::shared_ptr<const Doc>;
+
+struct Doc {
+    enum class Kind { Text, Join, Prefixed } kind = Kind::Text;
+    std::string text;
+    std::vector<DocPtr> parts;  // Join: in order; Prefixed: the one part prefixed
+    LinePrefix prefix;
+    bool empty = true;
+};
+
+DocPtr text_doc(std::string text) {
+    auto doc = std::make_shared<Doc>();
+    doc->empty = text.empty();
+    doc->text = std::move(text);
+    return doc;
+}
+
+DocPtr join_docs(std::vector<DocPtr> parts) {
+    auto doc = std::make_shared<Doc>();
+    doc->kind = Doc::Kind::Join;
+    doc->empty = std::all_of(parts.begin(), parts.end(), [](const DocPtr& part) { return part->empty; });
+    doc->parts = std::move(parts);
+    return doc;
+}
+
+// `content` is not empty.
+DocPtr prefixed_doc(DocPtr content, LinePrefix prefix) {
+    auto doc = std::make_shared<Doc>();
+    doc->kind = Doc::Kind::Prefixed;
+    doc->empty = false;
+    doc->parts.push_back(std::move(content));
+    doc->prefix = std::move(prefix);
+    return doc;
+}
+
+// Writes a Doc out in one pass. A prefix is written when its line turns out not to be empty
+// (or, at the line's end, in its form for an empty line): prefixes wait at the start of a line
+// until then, outer ones before inner ones.
+class DocWriter {
+public:
+    std::string write(const Doc& root) {
+        struct Step {
+            const Doc* doc;
+            std::size_t next;
+        };
+        std::vector<Step> steps{{&root, 0}};
+        enter(root);
+        while (!steps.empty()) {
+            Step& step = steps.back();
+            const Doc& doc = *step.doc;
+            if (doc.kind == Doc::Kind::Text || step.next >= doc.parts.size()) {
+                if (doc.kind == Doc::Kind::Text) text(doc.text);
+                leave(doc);
+                steps.pop_back();
+                continue;
+            }
+            const Doc& part = *doc.parts[step.next++];
+            enter(part);
+            steps.push_back({&part, 0});
+        }
+        return std::move(out_);
+    }
+
+private:
+    struct Scope {
+        const LinePrefix* prefix;
+        bool first_line = true;
+    };
+
+    void enter(const Doc& doc) {
+        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({&doc.prefix});
+    }
+
+    void leave(const Doc& doc) {
+        if (doc.kind != Doc::Kind::Prefixed) return;
+        // Its last line ends here, perhaps empty.
+        if (pending_ < scopes_.size()) end_pending_line(scopes_.size() - 1);
+        scopes_.pop_back();
+        pending_ = std::min(pending_, scopes_.size());
+    }
+
+    void text(std::string_view text) {
+        while (true) {
+            std::size_t nl = text.find('\n');
+            std::string_view line = text.substr(0, nl);
+            if (!line.empty()) {
+                write_pending_prefixes(scopes_.size());
+                out_ += line;
+                check_markdown_size(out_.size());
+            }
+            if (nl == std::string_view::npos) return;
+            if (pending_ < scopes_.size()) end_pending_line(0);
+            out_ += '\n';
+            for (Scope& scope : scopes_) scope.first_line = false;
+            pending_ = 0;
+            text.remove_prefix(nl + 1);
+        }
+    }
+
+    // The prefixes of the waiting scopes below `until`, for a line that is not empty.
+    void write_pending_prefixes(std::size_t until) {
+        for (std::size_t i = pending_; i < until; ++i) {
+            const Scope& scope = scopes_[i];
+            out_ += scope.first_line ? scope.prefix->first : scope.prefix->rest;
+        }
+        check_markdown_size(out_.size());
+        pending_ = std::max(pending_, until);
+    }
+
+    // A line that is empty for the waiting scopes ends for those from `lowest` on: the innermost
+    // one whose empty-line form is not empty makes it a line that is not empty for those around it.
+    void end_pending_line(std::size_t lowest) {
+        for (std::size_t i = scopes_.size(); i-- > std::max(pending_, lowest);) {
+            const Scope& scope = scopes_[i];
+            const std::string& empty_form = scope.first_line ? scope.prefix->first_empty
+                                                             : scope.prefix->rest_empty;
+            if (empty_form.empty()) continue;
+            write_pending_prefixes(i);
+            out_ += empty_form;
+            pending_ = scopes_.size();
+            return;
+        }
+    }
+
+    std::string out_;
+    std::vector<Scope> scopes_;
+    std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
+};
+
+std::string written(const DocPtr& doc) { return DocWriter().write(*doc); }
+
+// Line breaks between blocks and list entries: one shared node each.
+const DocPtr& line_break() {
+    static const DocPtr doc = text_doc("\n");
+    return doc;
+}
+
+const DocPtr& empty_line() {
+    static const DocPtr doc = text_doc("\n\n");
+    return doc;
+}
 
 enum class Kind {
     Inline,  // text that flows into the surrounding paragraph
@@ -15,20 +184,23 @@ enum class Kind {
     Item,    // a list item's content, waiting for its list to give it a marker
     Cell,    // a table cell, waiting for its row
     Row,     // a table row, waiting for its table
+    Blocks,  // the blocks of a container, passed on as one piece until something lists them
 };
 
 enum class Align { None, Left, Right, Center };
 
 struct Piece {
     Kind kind = Kind::Inline;
-    std::string text;
+    std::string text;           // an Inline's or a Cell's text
+    DocPtr doc;                 // a Block's or an Item's lines
     bool is_list = false;       // a Block that is a list: it follows an item's text on the next line
     bool header = false;        // a Cell from th
     Align align = Align::None;  // a Cell's alignment
     std::size_t span = 1;       // a Cell's column span
-    std::vector<Piece> cells;   // a Row's cells
+    std::vector<Piece> cells;   // a Row's cells, or the Blocks (Block or Blocks pieces)
 };
-using Pieces = std::vector<Piece>;
+// A deque, so that what an element hands on joins its parent's pieces at the smaller end.
+using Pieces = std::deque<Piece>;
 
 // HTML limits column spans to this; larger values would only blow up the table.
 constexpr std::size_t MAX_COLUMN_SPAN = 1000;
@@ -39,12 +211,53 @@ Piece inline_piece(std::string text) {
     return piece;
 }
 
-Piece block_piece(std::string text, bool is_list = false) {
+Piece block_piece(DocPtr doc, bool is_list = false) {
     Piece piece;
     piece.kind = Kind::Block;
-    piece.text = std::move(text);
+    piece.doc = std::move(doc);
     piece.is_list = is_list;
     return piece;
+}
+
+Piece block_piece(std::string text, bool is_list = false) {
+    return block_piece(text_doc(std::move(text)), is_list);
+}
+
+// The blocks of `pieces` in order, Blocks pieces opened (at any depth): each block is listed only
+// by the one element that uses it.
+template <typename Visit>
+void for_each_block(const Piece& blocks, Visit&& visit) {
+    std::vector<std::pair<const std::vector<Piece>*, std::size_t>> todo{{&blocks.cells, 0}};
+    while (!todo.empty()) {
+        auto& [list, next] = todo.back();
+        if (next >= list->size()) {
+            todo.pop_back();
+            continue;
+        }
+        const Piece& piece = (*list)[next++];
+        if (piece.kind == Kind::Blocks) {
+            todo.push_back({&piece.cells, 0});
+        } else {
+            visit(piece);
+        }
+    }
+}
+
+// The pieces with every Blocks piece replaced by the blocks it holds.
+Pieces opened(Pieces pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(),
+                     [](const Piece& p) { return p.kind == Kind::Blocks; })) {
+        return pieces;
+    }
+    Pieces out;
+    for (Piece& piece : pieces) {
+        if (piece.kind != Kind::Blocks) {
+            out.push_back(std::move(piece));
+            continue;
+        }
+        for_each_block(piece, [&out](const Piece& block) { out.push_back(block); });
+    }
+    return out;
 }
 
 bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -109,26 +322,19 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t nl = text.find('\n', start);
-        lines.push_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
-    return lines;
-}
-
 // Everything the pieces hold, as one run of text.
 std::string plain(const Pieces& pieces) {
     std::string text;
+    auto add_lines = [&text](const DocPtr& doc) {
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += written(doc);
+        text += '\n';
+    };
     for (const Piece& piece : pieces) {
         if (piece.kind == Kind::Block || piece.kind == Kind::Item) {
-            if (!text.empty() && text.back() != '\n') text += '\n';
-            text += piece.text;
-            text += '\n';
+            add_lines(piece.doc);
+        } else if (piece.kind == Kind::Blocks) {
+            for_each_block(piece, [&](const Piece& block) { add_lines(block.doc); });
         } else if (piece.kind == Kind::Row) {
             for (const Piece& cell : piece.cells) text += cell.text + ' ';
         } else {
@@ -146,25 +352,13 @@ bool all_inline(const Pieces& pieces) {
                        [](const Piece& p) { return p.kind == Kind::Inline; });
 }
 
-// Lines after the first indented by `width` blanks (empty lines stay empty), the first after
-// `marker`.
-std::string with_marker(std::string_view marker, std::string_view content) {
-    if (content.empty()) return trim(marker);
+// The first line after `marker`, the others indented by as many blanks (empty lines stay
+// empty).
+DocPtr with_marker(std::string_view marker, DocPtr content) {
+    if (content->empty) return text_doc(trim(marker));
     std::string indent(marker.size(), ' ');
-    std::string out;
-    bool first = true;
-    for (std::string_view line : split_lines(content)) {
-        if (!first) out += '\n';
-        if (first) {
-            out += marker;
-            out += line;
-        } else if (!line.empty()) {
-            out += indent;
-            out += line;
-        }
-        first = false;
-    }
-    return out;
+    return prefixed_doc(std::move(content),
+                        {std::string(marker), std::string(marker), std::move(indent), ""});
 }
 
 std::string paragraph(std::string_view run) {
@@ -206,7 +400,7 @@ Pieces to_blocks(Pieces pieces) {
             break;
         case Kind::Item:
             flush();
-            blocks.push_back(block_piece(with_marker("- ", piece.text), true));
+            blocks.push_back(block_piece(with_marker("- ", piece.doc), true));
             break;
         case Kind::Row: {
             flush();
@@ -216,6 +410,7 @@ Pieces to_blocks(Pieces pieces) {
             break;
         }
         case Kind::Block:
+        case Kind::Blocks:
             flush();
             blocks.push_back(std::move(piece));
             break;
@@ -225,14 +420,32 @@ Pieces to_blocks(Pieces pieces) {
     return blocks;
 }
 
-// Blocks apart by an empty line; inside a list item a nested list follows on the next line.
-std::string join_blocks(const Pieces& blocks, bool in_item) {
-    std::string out;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) out += (in_item && blocks[i].is_list) ? "\n" : "\n\n";
-        out += blocks[i].text;
-    }
+// Blocks handed on as one piece: whoever lists them opens it.
+Pieces as_blocks(Pieces blocks) {
+    if (blocks.size() <= 1) return blocks;
+    Piece piece;
+    piece.kind = Kind::Blocks;
+    piece.cells.assign(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+    Pieces out;
+    out.push_back(std::move(piece));
     return out;
+}
+
+// Blocks apart by an empty line; inside a list item a nested list follows on the next line.
+DocPtr join_blocks(const Pieces& blocks, bool in_item) {
+    std::vector<DocPtr> parts;
+    auto add = [&](const Piece& block) {
+        if (!parts.empty()) parts.push_back((in_item && block.is_list) ? line_break() : empty_line());
+        parts.push_back(block.doc);
+    };
+    for (const Piece& piece : blocks) {
+        if (piece.kind == Kind::Blocks) {
+            for_each_block(piece, add);
+        } else {
+            add(piece);
+        }
+    }
+    return join_docs(std::move(parts));
 }
 
 // Emphasis-like markers go around the text, with its outer blanks left outside them.
@@ -370,35 +583,34 @@ Pieces convert_list(const HtmlNode& node, Pieces children) {
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
         if (error == std::errc() && end == value.data() + value.size()) number = parsed;
     }
-    std::vector<std::string> entries;
+    std::vector<DocPtr> entries;
     std::string run;
+    auto add = [&entries](DocPtr entry) {
+        if (!entries.empty()) entries.push_back(line_break());
+        entries.push_back(std::move(entry));
+    };
     auto flush = [&] {
         std::string text = paragraph(run);
-        if (!text.empty()) entries.push_back(std::move(text));
+        if (!text.empty()) add(text_doc(std::move(text)));
         run.clear();
     };
-    for (const Piece& piece : children) {
+    for (Piece& piece : opened(std::move(children))) {
         if (piece.kind == Kind::Item) {
             flush();
             std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
-            entries.push_back(with_marker(marker, piece.text));
+            add(with_marker(marker, piece.doc));
         } else if (piece.kind == Kind::Inline || piece.kind == Kind::Cell) {
             run += piece.text;
         } else {
             flush();
             Pieces one;
-            one.push_back(piece);
-            entries.push_back(join_blocks(to_blocks(std::move(one)), false));
+            one.push_back(std::move(piece));
+            add(join_blocks(to_blocks(std::move(one)), false));
         }
     }
     flush();
     if (entries.empty()) return {};
-    std::string text;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += entries[i];
-    }
-    return {block_piece(std::move(text), true)};
+    return {block_piece(join_docs(std::move(entries)), true)};
 }
 
 Align cell_alignment(const HtmlNode& node) {
@@ -424,8 +636,8 @@ Align cell_alignment(const HtmlNode& node) {
 Pieces convert_cell(const HtmlNode& node, Pieces children) {
     Piece cell;
     cell.kind = Kind::Cell;
-    cell.text = replace_all(single_line(join_blocks(to_blocks(std::move(children)), false)), "|",
-                            "\\|");
+    cell.text = replace_all(single_line(written(join_blocks(to_blocks(std::move(children)), false))),
+                            "|", "\\|");
     cell.header = node.name == "th";
     cell.align = cell_alignment(node);
     std::size_t span = 1;
@@ -442,7 +654,7 @@ Pieces convert_cell(const HtmlNode& node, Pieces children) {
 Pieces convert_row(Pieces children) {
     Piece row;
     row.kind = Kind::Row;
-    for (Piece& piece : children) {
+    for (Piece& piece : opened(std::move(children))) {
         if (piece.kind == Kind::Cell) {
             row.cells.push_back(std::move(piece));
         } else if (piece.kind != Kind::Inline || !trim(piece.text).empty()) {
@@ -460,7 +672,7 @@ Pieces convert_row(Pieces children) {
 Pieces convert_table(Pieces children) {
     Pieces out;
     std::vector<Piece> rows;
-    for (Piece& piece : children) {
+    for (Piece& piece : opened(std::move(children))) {
         if (piece.kind == Kind::Row) {
             rows.push_back(std::move(piece));
         } else if (piece.kind == Kind::Cell) {
@@ -484,19 +696,35 @@ Pieces convert_table(Pieces children) {
         columns = std::max(columns, width);
     }
     if (columns == 0) return out;
-    std::vector<std::vector<std::string>> grid;
-    std::vector<Align> aligns(columns, Align::None);
+    // Every row is padded to the widest, so the size is known before anything is written.
+    std::size_t size = 0;
     for (const Piece& row : rows) {
-        std::vector<std::string> line;
-        for (const Piece& cell : row.cells) {
-            if (&row == &rows.front()) aligns[line.size()] = cell.align;
-            line.push_back(cell.text);
-            for (std::size_t i = 1; i < cell.span; ++i) line.emplace_back();
-        }
-        line.resize(columns);
-        grid.push_back(std::move(line));
+        size += 2 + 3 * columns;
+        for (const Piece& cell : row.cells) size += cell.text.size();
     }
-    std::string text = row_line(grid.front()) + "\n|";
+    check_markdown_size(size + 7 * columns);
+    std::vector<Align> aligns(columns, Align::None);
+    std::size_t at = 0;
+    for (const Piece& cell : rows.front().cells) {
+        aligns[at] = cell.align;
+        at += cell.span;
+    }
+    std::string text;
+    text.reserve(size + 7 * columns);
+    auto write_row = [&](const Piece& row) {
+        text += '|';
+        std::size_t width = 0;
+        for (const Piece& cell : row.cells) {
+            text += ' ';
+            text += cell.text;
+            text += " |";
+            for (std::size_t i = 1; i < cell.span; ++i) text += "  |";
+            width += cell.span;
+        }
+        for (; width < columns; ++width) text += "  |";
+    };
+    write_row(rows.front());
+    text += "\n|";
     for (Align align : aligns) {
         switch (align) {
         case Align::Left: text += " :--- |"; break;
@@ -505,7 +733,10 @@ Pieces convert_table(Pieces children) {
         case Align::None: text += " --- |"; break;
         }
     }
-    for (std::size_t i = 1; i < grid.size(); ++i) text += "\n" + row_line(grid[i]);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        text += '\n';
+        write_row(rows[i]);
+    }
     out.push_back(block_piece(std::move(text)));
     return out;
 }
@@ -519,8 +750,9 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     const std::string& name = node.name;
     if (name == "input") return {inline_piece(checkbox_mark(node))};
     if (inside.pre > 0 || inside.code > 0) {
+        // Everything in there is text, which the pre or code element around takes as it is.
         if (name == "br") return {inline_piece(inside.pre > 0 ? "\n" : " ")};
-        return {inline_piece(plain(children))};
+        return children;
     }
     if (name == "br") return {inline_piece("  \n")};
     if (name == "pre") return {block_piece(code_block(plain(children), code_language(tree, node)))};
@@ -537,33 +769,25 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     }
     if (name == "hr") return {block_piece("---")};
     if (name == "blockquote") {
-        std::string content = join_blocks(to_blocks(std::move(children)), false);
-        if (content.empty()) return {};
-        std::string text;
-        bool first = true;
-        for (std::string_view line : split_lines(content)) {
-            if (!first) text += '\n';
-            text += line.empty() ? ">" : "> " + std::string(line);
-            first = false;
-        }
-        return {block_piece(std::move(text))};
+        DocPtr content = join_blocks(to_blocks(std::move(children)), false);
+        if (content->empty) return {};
+        return {block_piece(prefixed_doc(std::move(content), {"> ", ">", "> ", ">"}))};
     }
     if (one_of(name, {"ul", "ol", "menu", "dir"})) return convert_list(node, std::move(children));
     if (name == "li") {
         Piece item;
         item.kind = Kind::Item;
-        item.text = join_blocks(to_blocks(std::move(children)), true);
+        item.doc = join_blocks(to_blocks(std::move(children)), true);
         return {std::move(item)};
     }
     if (name == "dl") {
-        Pieces blocks = to_blocks(std::move(children));
-        std::string text;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            if (i > 0) text += '\n';
-            text += blocks[i].text;
+        std::vector<DocPtr> lines;
+        for (const Piece& block : opened(to_blocks(std::move(children)))) {
+            if (!lines.empty()) lines.push_back(line_break());
+            lines.push_back(block.doc);
         }
-        if (text.empty()) return {};
-        return {block_piece(std::move(text))};
+        if (lines.empty()) return {};
+        return {block_piece(join_docs(std::move(lines)))};
     }
     if (name == "dt") {
         std::string text = single_line(plain(children));
@@ -571,15 +795,15 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
         return {block_piece(std::move(text))};
     }
     if (name == "dd") {
-        std::string content = join_blocks(to_blocks(std::move(children)), false);
-        if (content.empty()) return {};
-        return {block_piece(with_marker(":   ", content))};
+        DocPtr content = join_blocks(to_blocks(std::move(children)), false);
+        if (content->empty) return {};
+        return {block_piece(with_marker(":   ", std::move(content)))};
     }
     if (name == "table") return convert_table(std::move(children));
     if (name == "tr") return convert_row(std::move(children));
     if (name == "td" || name == "th") return convert_cell(node, std::move(children));
     if (name == "caption") return to_blocks(std::move(children));
-    if (is_block_container(name)) return to_blocks(std::move(children));
+    if (is_block_container(name)) return as_blocks(to_blocks(std::move(children)));
     return children;  // thead, tbody, span, font and every other element: only their content
 }
 
@@ -622,12 +846,18 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
         }
         Frame done = std::move(stack.back());
         stack.pop_back();
-        if (stack.empty()) return join_blocks(to_blocks(std::move(done.pieces)), false);
+        if (stack.empty()) return written(join_blocks(to_blocks(std::move(done.pieces)), false));
         if (node.name == "pre") --inside.pre;
         if (is_code(node.name)) --inside.code;
         Pieces converted = convert(tree, node, std::move(done.pieces), inside);
+        // The smaller side moves: what passes through many elements is not moved at each.
         Pieces& into = stack.back().pieces;
-        for (Piece& piece : converted) into.push_back(std::move(piece));
+        if (into.size() >= converted.size()) {
+            for (Piece& piece : converted) into.push_back(std::move(piece));
+        } else {
+            for (auto it = into.rbegin(); it != into.rend(); ++it) converted.push_front(std::move(*it));
+            into = std::move(converted);
+        }
     }
 }
 

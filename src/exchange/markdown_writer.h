@@ -6,7 +6,10 @@
 // ordered list), and in text outside pre, code, kbd and samp only "*" and "_" get a backslash,
 // so "[", "]", "#", "-" and digits stay as typed. A checkbox input becomes "[x] " or "[ ] " where
 // it stands. White space outside pre collapses within each text piece. The walk keeps its own
-// stack: no depth of page reaches the call stack.
+// stack: no depth of page reaches the call stack. Time and memory grow with the page and the
+// text written, never with the page times its depth: the lines of a quote or list item get their
+// prefixes once, as the whole is written out, and what passes through many elements is not
+// copied at each.
 
 #include "exchange/html_tree.h"
 
@@ -14,7 +17,8 @@
 
 namespace pagewell::exchange {
 
-// The Markdown for the content of `from`, not trimmed at its ends.
+// The Markdown for the content of `from`, not trimmed at its ends. Throws PageTooComplexError when
+// it would pass 64 MiB (deep nesting repeats prefixes on every line).
 std::string write_markdown(const HtmlTree& tree, NodeId from);
 
 // "[x] " for a checked checkbox, "[ ] " for an unchecked one, "" for any other input.

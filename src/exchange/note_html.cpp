@@ -1,10 +1,31 @@
 #include "exchange/note_html.h"
 
+#include "exchange/html_references.h"
 #include "exchange/markdown_html.h"
 #include "store/checklist.h"
 
 namespace pagewell::exchange {
 namespace {
+
+// The code point that `text` starts with and the bytes it takes; 0 bytes for a sequence that is
+// not well-formed UTF-8 (its bytes then pass through as they are).
+std::size_t next_code_point(std::string_view text, char32_t& code_point) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    code_point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code_point = (code_point << 6) | (next & 0x3F);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < smallest[length] || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
 
 constexpr std::string_view PAGE_START =
     "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>";
@@ -84,15 +105,24 @@ std::string typed_text_body(const std::string& content, bool printable) {
 std::string escape_page_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#x27;"; break;
-        default: out += c; break;
+        case '&': out += "&amp;"; ++i; continue;
+        case '<': out += "&lt;"; ++i; continue;
+        case '>': out += "&gt;"; ++i; continue;
+        case '"': out += "&quot;"; ++i; continue;
+        case '\'': out += "&#x27;"; ++i; continue;
+        default: break;
         }
+        char32_t code_point = 0;
+        const std::size_t length = next_code_point(text.substr(i), code_point);
+        if (length != 0 && needs_character_reference(code_point)) {
+            append_character_reference(out, code_point);
+        } else {
+            out.append(text.substr(i, length == 0 ? 1 : length));
+        }
+        i += length == 0 ? 1 : length;
     }
     return out;
 }

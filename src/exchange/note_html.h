@@ -19,7 +19,9 @@ namespace pagewell::exchange {
 // only text notes.
 std::string note_html(const store::Note& note, bool printable = false, bool markdown = false);
 
-// Text shown as typed: & < > " ' become &amp; &lt; &gt; &quot; &#x27;; nothing else changes.
+// Text shown as typed: & < > " ' become &amp; &lt; &gt; &quot; &#x27;, and the code points that
+// a page cannot carry as they are (controls but tab, line feed, form feed and carriage return,
+// U+007F to U+009F, noncharacters) numeric character references; nothing else changes.
 std::string escape_page_text(std::string_view text);
 
 }  // namespace pagewell::exchange

@@ -14,11 +14,13 @@ namespace {
 constexpr zip_flags_t kNameFlags = ZIP_FL_ENC_UTF_8;
 // zlib's default level; libzip would take 9 for "default".
 constexpr zip_uint32_t kDeflateLevel = 6;
-// 0o40777 in the upper 16 bits, the MS-DOS directory flag in the lower.
-constexpr zip_uint32_t kDirectoryAttributes = (0x41FFu << 16) | 0x10u;
-// Entries are marked as made on MS-DOS/Windows, where the program runs: readers then take the
-// lower attribute bits, and files with attributes 0 are extracted with ordinary permissions.
-constexpr zip_uint8_t kMadeBy = ZIP_OPSYS_DOS;
+// Entries are marked as made on Unix, with Unix modes in the upper 16 bits of their attributes:
+// Info-ZIP's unzip (Debian's among them) reads the UTF-8 name flag only for archives made on Unix,
+// and writes the names of MS-DOS ones as code page 437 bytes. Folders 0o40755 (with the MS-DOS
+// directory flag in the lower bits, for readers that look there), files 0o100644.
+constexpr zip_uint32_t kDirectoryAttributes = (0040755u << 16) | 0x10u;
+constexpr zip_uint32_t kFileAttributes = 0100644u << 16;
+constexpr zip_uint8_t kMadeBy = ZIP_OPSYS_UNIX;
 
 struct DosTime {
     zip_uint16_t time;
@@ -98,7 +100,7 @@ void ZipWriter::add_file(std::string_view name, std::string data, const text::Da
     const DosTime t = dos_time(local_time);
     if (zip_set_file_compression(archive_, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
         zip_file_set_dostime(archive_, i, t.time, t.date, 0) != 0 ||
-        zip_file_set_external_attributes(archive_, i, 0, kMadeBy, 0) != 0)
+        zip_file_set_external_attributes(archive_, i, 0, kMadeBy, kFileAttributes) != 0)
         fail("cannot set up the zip entry " + entry_name);
 }
 

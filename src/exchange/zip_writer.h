@@ -22,12 +22,12 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // A directory entry `name` + "/": stored, no data, 1980-01-01 00:00:00, attributes of a
-    // directory open to all (0o40777 in the upper half, the MS-DOS directory flag in the lower).
+    // A directory entry `name` + "/": stored, no data, 1980-01-01 00:00:00, made on Unix with the
+    // mode 0o40755 (and the MS-DOS directory flag).
     void add_directory(std::string_view name);
 
-    // A deflated file entry (level 6) with attributes 0, dated `local_time`. The zip format holds
-    // 1980 to 2107 only: earlier or later times take the nearest time it can hold.
+    // A deflated file entry (level 6) made on Unix with the mode 0o100644, dated `local_time`. The
+    // zip format holds 1980 to 2107 only: earlier or later times take the nearest time it can hold.
     void add_file(std::string_view name, std::string data, const text::DateTime& local_time);
 
     // Closes the archive and returns its bytes (central directory in the order added). An archive

@@ -337,8 +337,10 @@ void check_proxy_address(const std::string& proxy) {
 }
 
 // Runs the transfer, checking its time limits between rounds: the read time-out as the longest
-// silence once the request is under way, and the whole attempt's time (see Timeouts).
-CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Timeouts& timeouts) {
+// silence once the request is under way, and the whole attempt's time (see Timeouts), for a
+// download's body only when the request asks for it.
+CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Request& request) {
+    const Timeouts& timeouts = request.timeouts;
     const Clock::time_point start = Clock::now();
     t.last_activity = start;
     while (true) {
@@ -354,7 +356,9 @@ CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Timeouts& t
             return CURLE_GOT_NOTHING;
         }
         const Clock::time_point now = Clock::now();
-        const Clock::time_point whole_limit = start + whole_time_allowed(timeouts.read, t.received);
+        const bool whole_bound = request.bound_whole_body || !t.headers_done;
+        const Clock::time_point whole_limit =
+            whole_bound ? start + whole_time_allowed(timeouts.read, t.received) : Clock::time_point::max();
         if (now >= whole_limit) {
             t.read_timed_out = true;
             t.time_limit_message =
@@ -500,9 +504,10 @@ Response Session::post(const Request& request) {
     return response;
 }
 
-void Session::post_streamed(const Request& request, ResponseSink& sink) {
+CookieChanges Session::post_streamed(const Request& request, ResponseSink& sink) {
     CookieChanges changes;
     perform(request, sink, &changes);
+    return changes;
 }
 
 void Session::perform(const Request& request, ResponseSink& sink, CookieChanges* changes) {
@@ -585,6 +590,9 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (request.receive_buffer_bytes > 0)
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::clamp<std::size_t>(request.receive_buffer_bytes, 1024, 512 * 1024)));
     // An empty proxy disables the proxy variables of the environment; an empty no-proxy list
     // keeps NO_PROXY from exempting hosts from a proxy we were given.
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
@@ -614,7 +622,7 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     if (added != CURLM_OK)
         throw TransportError(FailureKind::Other, false, curl_multi_strerror(added));
     easy.attached = true;
-    CURLcode rc = run_transfer(multi, handle, t, request.timeouts);
+    CURLcode rc = run_transfer(multi, handle, t, request);
 
     if (t.error)
         std::rethrow_exception(t.error);

@@ -37,7 +37,8 @@ struct Timeouts {
     std::chrono::milliseconds connect{10000};
     // The longest wait for data once the request is under way: for the answer's headers and for
     // each piece of its body. It also bounds the whole attempt, from its start: no attempt lasts
-    // longer than this plus WHOLE_TIME_MARGIN_PER_MIB for each MiB received (whole_time_allowed).
+    // longer than this plus WHOLE_TIME_MARGIN_PER_MIB for each MiB received (whole_time_allowed),
+    // unless the request lifts that bound for its body (Request::bound_whole_body).
     std::chrono::milliseconds read{10000};
 
     static Timeouts both(double seconds);
@@ -57,6 +58,14 @@ struct Request {
     bool verify_tls = true;
     // Longest body that post() keeps in memory.
     std::size_t max_body_bytes = 32u * 1024u * 1024u;
+    // Whether the bound on the whole attempt (see Timeouts) still holds once the answer's headers
+    // have come. A file download lifts it for its body, which goes to disk as it comes, shows its
+    // progress and can be stopped by the user: a slow line must not cut it, while a silence still
+    // ends it after the read time-out.
+    bool bound_whole_body = true;
+    // The most bytes read from the connection at a time; 0 keeps the library's default (16 KiB).
+    // The library takes 1 KiB to 512 KiB, and still hands a sink at most 16 KiB per call.
+    std::size_t receive_buffer_bytes = 0;
 };
 
 struct Response {
@@ -119,7 +128,8 @@ public:
     // POST with the whole answer in memory. Throws TransportError.
     Response post(const Request& request);
     // POST whose answer goes to the sink as it arrives. Throws TransportError, or what the sink threw.
-    void post_streamed(const Request& request, ResponseSink& sink);
+    // Gives what the answer did to the cookies, for the caller to merge into the jar.
+    CookieChanges post_streamed(const Request& request, ResponseSink& sink);
 
     const std::shared_ptr<CookieJar>& cookie_jar() const { return jar_; }
 

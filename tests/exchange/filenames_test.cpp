@@ -27,8 +27,11 @@ TEST(ExchangeFilenames, NamesBecomeStemsThatReadBackExactly) {
         {std::string("\x01nul\x1f") + "end", "%01nul%1Fend"},
         {"line\nbreak", "line%0Abreak"},
         {"Notes.", "Notes%2E"},
-        {"...", "..%2E"},
+        {"...", "%2E.%2E"},
         {".", "%2E"},
+        {"..", "%2E%2E"},
+        {".hidden", "%2Ehidden"},
+        {".config.d", "%2Econfig.d"},
         {"a b .", "a b %2E"},
         {"CON", "%43ON"},
         {"con.txt", "%63on.txt"},
@@ -37,6 +40,10 @@ TEST(ExchangeFilenames, NamesBecomeStemsThatReadBackExactly) {
         {"nul.", "nul%2E"},
         {"com9", "%63om9"},
         {"PRN.a.b", "%50RN.a.b"},
+        {"COM\u00b9", "%43OM\u00b9"},
+        {"lpt\u00b2.txt", "%6Cpt\u00b2.txt"},
+        {"Com\u00b3 .x", "%43om\u00b3 .x"},
+        {"COM\u2074", "COM\u2074"},
         {"COM0", "COM0"},
         {"com10", "com10"},
         {"CONSOLE", "CONSOLE"},
@@ -76,7 +83,7 @@ TEST(ExchangeFilenames, ReadsNamesMadeByOtherPrograms) {
 // Names built from the characters the mapping treats specially; every one the store can hold
 // (not empty, nothing to trim) must come back unchanged from a stem Windows accepts.
 TEST(ExchangeFilenames, RoundTripHoldsForHazardousNames) {
-    const std::u32string alphabet = U"%./\\: \t?*\"<>|\x7f" U"CONPRAUXLMT129cona" U"\u00e9\u00df\u3000\u00a0\U0001F600";
+    const std::u32string alphabet = U"%./\\: \t?*\"<>|\x7f" U"CONPRAUXLMT129cona" U"\u00e9\u00df\u3000\u00a0\U0001F600\u00b9\u00b3";
     std::mt19937 random(20240301);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(1, 8);
@@ -91,6 +98,7 @@ TEST(ExchangeFilenames, RoundTripHoldsForHazardousNames) {
         ASSERT_EQ(from_filename(stem), utf8) << stem;
         ASSERT_EQ(stem.find_first_of(std::string("\\/:*?\"<>|\t\0", 11)), std::string::npos) << stem;
         ASSERT_NE(stem.back(), '.') << stem;
+        ASSERT_NE(stem.front(), '.') << stem;
         ASSERT_NE(stem.back(), ' ') << stem;
     }
     EXPECT_GT(checked, 1000);

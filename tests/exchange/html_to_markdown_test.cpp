@@ -148,6 +148,7 @@ TEST(HtmlToMarkdown, ElementsBecomeMarkdown) {
          "Cap\n\n| a | b |\n| --- | :---: |"},
         {"<dl><dt>Term</dt><dd>Meaning</dd></dl>", "Term\n:   Meaning"},
         {"intro<div>inside</div>outro", "intro\n\ninside\n\noutro"},
+        {"a<dialog>b</dialog>c<search>d</search><picture>e</picture>", "a\n\nb\n\nc\n\nd\n\ne"},
         {"<p>&nbsp;x&amp;y&lt;&nbsp;</p>", "x&y<"},
         {"<p><span>a</span><font color=red>b</font><!-- note --><sup>2</sup></p>", "ab2"},
     };
@@ -200,7 +201,7 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
         try {
             html_to_markdown(page);
             ADD_FAILURE() << "accepted " << page.substr(0, 60);
-        } catch (const PageTooDeepError& error) {
+        } catch (const PageTooComplexError& error) {
             EXPECT_STREQ(error.what(), "The web page is nested too deeply (more than 1000 levels).");
         }
     }

@@ -79,3 +79,34 @@ TEST(MarkdownLinks, AddressesAreEncodedAndCheckedAsMarkdownItDoes) {
 
 }  // namespace
 }  // namespace pagewell::exchange
+
+namespace pagewell::exchange {
+namespace {
+
+std::string table_of(std::size_t cells, const std::string& cell = " a |") {
+    std::string head = "|";
+    std::string rule = "|";
+    for (std::size_t i = 0; i < cells; ++i) {
+        head += cell;
+        rule += " --- |";
+    }
+    return head + "\n" + rule + "\n";
+}
+
+TEST(MarkdownHtml, ARowOfMoreThanAThousandCellsLeavesTheNoteWithoutTables) {
+    const std::string tables = "| x |\n|---|\n";
+    EXPECT_NE(markdown_to_html(table_of(1000)).find("<table>"), std::string::npos);
+    EXPECT_NE(markdown_to_html(tables + "a" + std::string(999, '|') + "b").find("<table>"),
+              std::string::npos);
+    // Too wide: the whole note keeps its table text as written; strikethrough still works.
+    const std::string wide = markdown_to_html("~~s~~\n\n" + tables + "\n" + table_of(1001));
+    EXPECT_EQ(wide.find("<table>"), std::string::npos);
+    EXPECT_EQ(wide.substr(0, 34), "<p><s>s</s></p>\n<p>| x |\n|---|</p>");
+    EXPECT_EQ(markdown_to_html(tables + "a" + std::string(1000, '|') + "b").find("<table>"),
+              std::string::npos);
+    // Escaped pipes split no cells.
+    EXPECT_NE(markdown_to_html(table_of(1000, " \\| |")).find("<table>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pagewell::exchange

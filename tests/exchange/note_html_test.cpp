@@ -1,10 +1,12 @@
 #include "exchange/html_to_markdown.h"
 #include "exchange/note_html.h"
 #include "store/checklist.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace pagewell::exchange {
 namespace {
@@ -109,6 +111,45 @@ TEST(NoteHtml, ImportGivesBackTheNote) {
     EXPECT_EQ(markdown, "- [x]  milk\n- [ ]  bread & \\*butter\\*\n- [ ]  a < b");
     EXPECT_EQ(store::format_checklist(store::parse_checklist(markdown)),
               "- [x] milk\n- [ ] bread & \\*butter\\*\n- [ ] a < b");
+}
+
+}  // namespace
+}  // namespace pagewell::exchange
+
+namespace pagewell::exchange {
+namespace {
+
+TEST(NoteHtml, EveryCodePointButCarriageReturnComesBackFromATypedTextPage) {
+    std::u32string all;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c == '\r' || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        all += c;
+    }
+    const std::u32string back =
+        text::to_u32(html_to_markdown(note_html(text_note("All", text::to_utf8(all)))));
+    ASSERT_EQ(back.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(back[i], all[i]) << "U+" << std::hex << static_cast<std::uint32_t>(all[i]);
+    }
+}
+
+TEST(NoteHtml, CodePointsAPageCannotCarryAreWrittenAsReferences) {
+    EXPECT_EQ(escape_page_text(std::string("a\0b\x01\t\n\f\x7F", 8)),
+              "a&#X0000;b&#X0001;\t\n\f&#X007F;");
+    EXPECT_EQ(escape_page_text("\u0080\u009F\u00A0\uFDD0\uFFFE\U0010FFFF\u20AC"),
+              "&#X0080;&#X009F;\u00A0&#XFDD0;&#XFFFE;&#X10FFFF;\u20AC");
+    // Bytes that are not UTF-8 pass through as they are.
+    EXPECT_EQ(escape_page_text("\xC2\xFF"), "\xC2\xFF");
+}
+
+TEST(NoteHtml, OtherPagesKeepTheStandardMeaningOfTheirReferences) {
+    const auto typed = [](const std::string& text) {
+        return html_to_markdown("<body><div style=\"white-space: pre-wrap\">" + text + "</div>");
+    };
+    EXPECT_EQ(typed("&#x80;&#128;&#x9f;&#0;&#x1;"), "\u20AC\u20AC\u0178\uFFFD\x01");
+    EXPECT_EQ(typed("&#X0080;&#X0000;x"), std::string("\u0080\0x", 4));
+    // A marker of the page's own can never be forged by a reference to it.
+    EXPECT_EQ(typed("&#xFDD0;80;&#64976;0;"), "\uFDD0" "80;\uFDD0" "0;");
 }
 
 }  // namespace

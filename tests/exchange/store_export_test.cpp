@@ -1,5 +1,6 @@
 #include "exchange/export.h"
 #include "exchange/filenames.h"
+#include "exchange/import.h"
 #include "exchange/store_tree.h"
 
 #include "platform/platform.h"
@@ -76,6 +77,44 @@ TEST_F(StoreExport, AnUnknownDirectoryFailsBeforeAnythingIsMade) {
     fs::create_directory(out);
     EXPECT_THROW(export_to_folder(tree, 999, out), store::CategoryDoesNotExist);
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Everything below a directory: "name=content" for notes, "name/" for directories, in the store's
+// order (notes first), depth first.
+std::vector<std::string> tree_below(std::int64_t id) {
+    std::vector<std::string> out;
+    for (const store::Note& note : store::get_notes_by_category(id)) {
+        out.push_back(note.name + "=" + note.content);
+    }
+    for (const store::Category& category : store::get_all_categories()) {
+        if (category.parent_id != id) continue;
+        out.push_back(category.name + "/");
+        for (const std::string& below : tree_below(category.id)) out.push_back(category.name + "/" + below);
+    }
+    return out;
+}
+
+TEST_F(StoreExport, NamesBeginningWithADotComeBackThroughFolderAndZip) {
+    const std::int64_t work = store::create_category("Work", 1).id;
+    store::create_note(".hidden", "h", work);
+    store::create_note("..", "d", work);
+    const std::int64_t config = store::create_category(".config", work).id;
+    store::create_note("x", "c", config);
+    const std::vector<std::string> expected = {"..=d", ".hidden=h", ".config/", ".config/x=c"};
+    ASSERT_EQ(tree_below(work), expected);
+
+    const FolderExport folder = export_to_folder(store_directory_tree(), work, dir.path());
+    EXPECT_TRUE(fs::exists(folder.folder / "%2Ehidden.txt"));
+    EXPECT_TRUE(fs::exists(folder.folder / "%2E%2E.txt"));
+    EXPECT_TRUE(fs::is_directory(folder.folder / "%2Econfig"));
+    const ImportResult from_folder = import_notes(folder.folder, 1);
+    EXPECT_EQ(from_folder.count, 3);
+    EXPECT_EQ(tree_below(from_folder.category.id), expected);
+
+    ASSERT_EQ(export_to_zip(store_directory_tree(), work, dir / "work.zip"), 3u);
+    const ImportResult from_zip = import_notes(dir / "work.zip", 1);
+    EXPECT_EQ(from_zip.count, 3);
+    EXPECT_EQ(tree_below(from_zip.category.id), expected);
 }
 
 }  // namespace

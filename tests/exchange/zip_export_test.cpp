@@ -62,7 +62,9 @@ text::DateTime entry_time(const CentralEntry& e) {
     return {e.year(), e.month(), e.day(), e.hour(), e.minute(), e.second(), 0};
 }
 
-constexpr std::uint32_t kDirectoryAttributes = 0x41FF0010;
+// Unix modes 0o40755 and 0o100644 in the upper half; the MS-DOS directory flag for folders.
+constexpr std::uint32_t kDirectoryAttributes = 0x41ED0010;
+constexpr std::uint32_t kFileAttributes = 0x81A40000;
 constexpr std::uint16_t kUtf8Flag = 1 << 11;
 
 using pw_test::ScopedTimeZone;
@@ -84,7 +86,8 @@ TEST(ExchangeZipExport, WritesTheTreeWithLocalTimesAndTheEntryFields) {
         EXPECT_EQ(read[i].name, names[i]);
         const bool folder = names[i].back() == '/';
         EXPECT_EQ(read[i].method, folder ? ZIP_CM_STORE : ZIP_CM_DEFLATE) << names[i];
-        EXPECT_EQ(read[i].attributes, folder ? kDirectoryAttributes : 0u) << names[i];
+        EXPECT_EQ(read[i].attributes, folder ? kDirectoryAttributes : kFileAttributes) << names[i];
+        EXPECT_EQ(read[i].opsys, ZIP_OPSYS_UNIX) << names[i];
     }
     EXPECT_EQ(read[0].data, "- [x] Milk\n- [ ] Bread");
     EXPECT_EQ(read[1].data, "line one\r\nline two");
@@ -92,7 +95,10 @@ TEST(ExchangeZipExport, WritesTheTreeWithLocalTimesAndTheEntryFields) {
 
     const std::vector<CentralEntry> raw = pw_test::read_central_directory(read_file(zip_path));
     ASSERT_EQ(raw.size(), 5u);
-    for (const CentralEntry& e : raw) EXPECT_EQ(e.flags & kUtf8Flag, 0) << e.name;
+    for (const CentralEntry& e : raw) {
+        EXPECT_EQ(e.flags & kUtf8Flag, 0) << e.name;
+        EXPECT_EQ(e.made_by >> 8, ZIP_OPSYS_UNIX) << e.name;
+    }
     for (const CentralEntry* folder : {&raw[2], &raw[3]}) {
         EXPECT_EQ(entry_time(*folder), (text::DateTime{1980, 1, 1, 0, 0, 0, 0})) << folder->name;
         EXPECT_EQ(folder->size, 0u);
@@ -149,6 +155,27 @@ TEST(ExchangeZipExport, FlagsNonAsciiNamesAndKeepsTimesInsideTheZipRange) {
     ASSERT_EQ(read.size(), raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(read[i].name, raw[i].name);
 }
+
+#ifndef _WIN32
+// Info-ZIP's unzip honours the UTF-8 name flag only in archives made on Unix; for others it
+// writes the name's bytes as code page 437 text.
+TEST(ExchangeZipExport, UnzipExtractsUnicodeNamesAsTheyAre) {
+    if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no unzip here";
+    FakeTree fake;
+    const std::int64_t dir = fake.add_category("Dir", 1);
+    fake.add_note("caf\u00e9", dir).content = "c";
+    fake.add_note("x", fake.add_category("Gr\u00fc\u00dfe", dir)).content = "x";
+    pw_test::TempDir target;
+    ASSERT_EQ(export_to_zip(fake.tree(), dir, target / "Dir.zip"), 2u);
+
+    // In the C locale, as the tests run.
+    const std::string command = "cd '" + target.path().string() +
+                                "' && LC_ALL=C LANG=C unzip -q Dir.zip -d out >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(target / "out" / platform::path_from_utf8("caf\u00e9.txt")), "c");
+    EXPECT_EQ(read_file(target / "out" / platform::path_from_utf8("Gr\u00fc\u00dfe") / "x.txt"), "x");
+}
+#endif
 
 TEST(ExchangeZipExport, AnEmptyDirectoryGivesAnEmptyArchive) {
     FakeTree fake;

@@ -302,6 +302,22 @@ void FakeService::start(std::unique_ptr<httplib::Server> server, bool tls) {
                 body = body.substr(range->first, range->second - range->first + 1);
             }
         }
+        if (reply.chunked) {
+            std::size_t piece = reply.piece_size > 0 ? reply.piece_size : std::max<std::size_t>(body.size(), 1);
+            auto pause_between = reply.piece_pause;
+            res.set_chunked_content_provider(
+                reply.content_type, [this, body, piece, pause_between](std::size_t, httplib::DataSink& sink) {
+                    for (std::size_t pos = 0; pos < body.size(); pos += piece) {
+                        if (pos > 0 && pause_between.count() > 0 && !pause(pause_between))
+                            return false;
+                        if (!sink.write(body.data() + pos, std::min(piece, body.size() - pos)))
+                            return false;
+                    }
+                    sink.done();
+                    return true;
+                });
+            return;
+        }
         bool shaped = reply.piece_size > 0 || reply.cut_after || reply.declared_length;
         if (!shaped) {
             res.set_content(body, reply.content_type.c_str());

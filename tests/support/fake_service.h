@@ -3,7 +3,7 @@
 // A fake of the maker's web service for tests: an HTTP (or HTTPS) server on 127.0.0.1 with a free
 // port, in the test process. It records every request (method, path, headers, raw body, time) and
 // answers from a script per path: status, headers, body, a delay before the headers, a slow body, a
-// body cut short, a wrong Content-Length, cookies, and byte ranges of a POST.
+// body cut short, a wrong Content-Length, a chunked body, cookies, and byte ranges of a POST.
 //
 //   pw_test::FakeService service;
 //   service.on("/api/update/", pw_test::Reply::json({{"status", "OK"}}));
@@ -72,6 +72,8 @@ struct Reply {
     std::optional<std::size_t> declared_length;
     // A "Range: bytes=a-b" header gets 206 with that slice and Content-Range.
     bool honour_range = false;
+    // The body goes in chunks, without Content-Length.
+    bool chunked = false;
 
     static Reply json(const nlohmann::json& answer, int status = 200);
     static Reply text(int status, std::string body, std::string content_type = "text/plain");

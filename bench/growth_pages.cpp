@@ -1,0 +1,32 @@
+#include "growth_pages.h"
+
+namespace pagewell::bench {
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
+std::string nested_quotes_page(int levels, int paragraphs) {
+    return repeat("<blockquote>", levels) + repeat("<p>Quoted text, one paragraph.</p>", paragraphs);
+}
+
+std::string nested_lists_page(int levels, int items) {
+    return repeat("<ul><li>level", levels) + repeat("<li>an item of the innermost list", items);
+}
+
+store::Note wide_table_note(int cells) {
+    store::Note note;
+    note.name = "Wide table";
+    note.content = "|" + repeat(" head |", cells) + "\n|" + repeat(" --- |", cells) + "\n|" +
+                   repeat(" cell |", cells) + "\n";
+    return note;
+}
+
+}  // namespace pagewell::bench

@@ -1,0 +1,22 @@
+#pragma once
+
+// Inputs of the linear-growth rows: the same shape at a size N and at 4N, so that work linear in
+// the input takes about four times as long on the larger one. Each shape is one the converter or
+// the renderer once took time for in the square of its size.
+
+#include "store/records.h"
+
+#include <string>
+
+namespace pagewell::bench {
+
+// `levels` nested quotes, the innermost holding `paragraphs` paragraphs.
+std::string nested_quotes_page(int levels, int paragraphs);
+
+// `levels` nested lists, one item each, the innermost holding `items` items.
+std::string nested_lists_page(int levels, int items);
+
+// A Markdown note holding a table whose header, delimiter and body rows have `cells` cells.
+store::Note wide_table_note(int cells);
+
+}  // namespace pagewell::bench

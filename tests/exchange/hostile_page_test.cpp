@@ -1,0 +1,142 @@
+// Pages built to make the HTML parser take unbounded time or memory: each must be refused before
+// it is parsed, quickly and within an address space of 1 GiB, with the error the import shows.
+
+#include "address_space_limit.h"
+#include "import_fixture.h"
+#include "parsed_depth.h"
+
+#include "exchange/html_nesting.h"
+#include "exchange/html_parser_input.h"
+#include "exchange/html_to_markdown.h"
+#include "exchange/html_tree.h"
+#include "exchange/import.h"
+#include "store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pagewell::exchange {
+namespace {
+
+const std::string TOO_DEEP = "The web page is nested too deeply (more than 1000 levels).";
+const std::string TOO_MANY_ATTRIBUTES =
+    "The web page has too many attributes on one tag (more than 1000).";
+const std::string TOO_MANY_ELEMENTS = "The web page has too many elements (more than 1000000).";
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string tag_with_attributes(int count) {
+    std::string tag = "<p";
+    for (int i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "=1";
+    return tag + ">x</p>";
+}
+
+// The error html_to_markdown raises for the page, or "" when it converts it.
+std::string refusal(const std::string& page) {
+    try {
+        html_to_markdown(page);
+        return "";
+    } catch (const PageTooComplexError& error) {
+        return error.what();
+    }
+}
+
+TEST(HostilePages, DeepPagesBehindAttributeNamesThatLookLikeValuesAreRefused) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    // An attribute name may begin with "=" or a quote: nothing here opens a quoted value.
+    for (const char* start : {"<p =\"x>", "<p ='x>", "<p/ =\"x>", "<p a=b =\"x>"}) {
+        SCOPED_TRACE(start);
+        EXPECT_EQ(refusal(start + repeat("<span>", 20000)), TOO_DEEP);
+    }
+    EXPECT_EQ(refusal("<p =\"x>" + repeat("<span>", 100000)), TOO_DEEP);
+}
+
+TEST(HostilePages, MisnestedLinksAndListsAreCountedAsDeepAsTheParserBuildsThem) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    const std::string page = repeat("<a href><ul><ul><li>", 334);
+    const std::size_t parsed = pw_test::parsed_depth(parser_input(page));
+    ASSERT_GT(parsed, 1000u);
+    constexpr std::size_t UNLIMITED = static_cast<std::size_t>(-1);
+    EXPECT_GE(measure_page(parser_input(page), {UNLIMITED, UNLIMITED, UNLIMITED, UNLIMITED}).depth,
+              parsed);
+    EXPECT_EQ(refusal(page), TOO_DEEP);
+    EXPECT_EQ(refusal(repeat("<a href><ul><ul><li>", 333)), "");
+}
+
+TEST(HostilePages, OneTagTakesAtMostAThousandAttributes) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    EXPECT_EQ(refusal(tag_with_attributes(1000)), "");
+    EXPECT_EQ(refusal(tag_with_attributes(1001)), TOO_MANY_ATTRIBUTES);
+    EXPECT_EQ(refusal(tag_with_attributes(40000)), TOO_MANY_ATTRIBUTES);
+    // Repeated names count too: the parser compares each with all before it.
+    EXPECT_EQ(refusal("<p" + repeat(" a", 1001) + ">"), TOO_MANY_ATTRIBUTES);
+}
+
+TEST(HostilePages, APageMakesAtMostAMillionElements) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    EXPECT_EQ(refusal(repeat("<br>", 1000001)), TOO_MANY_ELEMENTS);
+    // 900 formatting elements closed early are opened again in every paragraph: a 100 KB page
+    // would make nine million copies, though it never nests deeper than 902.
+    std::string reopened = "<p>";
+    for (int i = 0; i < 900; ++i) reopened += "<b id=" + std::to_string(i) + ">";
+    reopened += "</p>" + repeat("<p>x</p>", 10000);
+    const PageShape shape = measure_page(parser_input(reopened), {});
+    EXPECT_GT(shape.elements, 1000000u);
+    EXPECT_LE(shape.depth, 902u);
+    EXPECT_EQ(refusal(reopened), TOO_MANY_ELEMENTS);
+    EXPECT_EQ(refusal(repeat("<p>x</p>", 20000)), "");
+}
+
+TEST(HostilePages, APageMakesAtMostTwoMillionAttributesCopiesIncluded) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    // A formatting element with 1000 attributes, opened again in every paragraph: a 400 KB page
+    // would make fifty million attributes (some 9 GB in the parser).
+    std::string many = tag_with_attributes(1000);
+    many = "<p><b" + many.substr(2, many.size() - 8) + "></p>";
+    EXPECT_EQ(refusal(many + repeat("<p>x</p>", 1990)), "");
+    EXPECT_EQ(refusal(many + repeat("<p>x</p>", 50000)),
+              "The web page has too many attributes (more than 2000000).");
+}
+
+TEST(HostilePages, StrayTagsInsideDeepNestingTakeNoMemoryForErrors) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    // Every stray end tag is a parse error; the parser would copy the 999 open elements for each.
+    EXPECT_EQ(html_to_markdown(repeat("<div>", 999) + "x" + repeat("</x>", 150000)), "x");
+}
+
+TEST(HostilePages, NestingThatWouldRepeatPrefixesBeyond64MiBIsRefused) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    // 990 quote prefixes on each of a million lines: 2 GB of text from a 1 MB page.
+    EXPECT_EQ(refusal(repeat("<blockquote>", 990) + "<pre>" + std::string(1'000'000, '\n')),
+              "The web page would make a note of more than 64 MiB.");
+    // Every row padded to a thousand columns.
+    EXPECT_EQ(refusal("<table><tr><td colspan=1000>x" + repeat("<tr><td>y", 30000)),
+              "The web page would make a note of more than 64 MiB.");
+    EXPECT_EQ(refusal(repeat("<blockquote>", 990) + repeat("<p>x", 1000)), "");
+}
+
+class HostileZipTest : public pw_import_test::ImportTest {};
+
+TEST_F(HostileZipTest, AZipOfADeepPageFailsTheImportAndLeavesNothing) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    pw_import_test::write_zip(path("deep.zip"),
+                              {pw_import_test::ZipMember("a.txt", "kept?"),
+                               pw_import_test::ZipMember("deep.html", "<p =\"x>" + repeat("<span>", 100000))});
+    try {
+        import_notes(path("deep.zip"), store::ROOT_CATEGORY_ID);
+        ADD_FAILURE() << "the deep page was imported";
+    } catch (const PageTooComplexError& error) {
+        EXPECT_EQ(error.what(), TOO_DEEP);
+    }
+    EXPECT_EQ(count_rows("category"), 1);
+    EXPECT_EQ(count_rows("note"), 0);
+}
+
+}  // namespace
+}  // namespace pagewell::exchange
