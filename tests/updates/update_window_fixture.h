@@ -68,6 +68,15 @@ private:
     std::function<int(UpdateDialog&)> answer_;
 };
 
+// The wxPD_ style a progress dialog was made with.
+inline int progress_style_of(wxGenericProgressDialog& dialog) {
+    // The style is kept to the dialog and its kind; a member pointer formed in a derived class reads it.
+    struct Reader : wxGenericProgressDialog {
+        static int (wxGenericProgressDialog::*member())() const { return &Reader::GetPDStyle; }
+    };
+    return (dialog.*Reader::member())();
+}
+
 inline std::string label_of(wxWindow* window) {
     return window ? window->GetLabel().utf8_string() : std::string("(none)");
 }
@@ -99,12 +108,13 @@ protected:
     }
 
     // Lets every check thread end (each shares the updater while it runs), then runs the deferred
-    // calls they left, as the event loop would.
-    void finish_checks() {
+    // calls they left, as the event loop would. `owners`: who else shares the updater meanwhile
+    // (the window, and a download whose start a test holds back).
+    void finish_checks(long owners = 1) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
-        while (window->updater.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        while (window->updater.use_count() > owners && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
-        EXPECT_EQ(window->updater.use_count(), 1) << "a check still runs";
+        EXPECT_EQ(window->updater.use_count(), owners) << "a check still runs";
         pw_test::pump_pending();
     }
 
@@ -116,6 +126,35 @@ protected:
     }
 
     bool database_open() const { return !pagewell::store::database().is_closed(); }
+
+    // The address of the update archive at the fake service.
+    std::string archive_url() const { return service.base_url() + "files/update.zip"; }
+
+    // A check that finds version 1.2.0 at archive_url(), answered with "&Download and install".
+    void accept_update() {
+        answer_update({{"main_app_last_version", "1.2.0"}, {"main_app_url", archive_url()}});
+        wxTEST_DIALOG(
+            {
+                window->check_for_update(false);
+                finish_checks();
+            },
+            ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }));
+    }
+
+    // Waits for the download thread's end, then runs what it left for the window.
+    void finish_download() {
+        EXPECT_TRUE(window->updater->download_completed());
+        pw_test::pump_pending();
+    }
+
+    // Presses the progress dialog's Cancel button.
+    void press_cancel() {
+        auto* button = dynamic_cast<wxButton*>(window->update_progress->FindWindow(wxID_CANCEL));
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
 
     pw_test::FakeService service;
 };

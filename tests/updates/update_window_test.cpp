@@ -256,3 +256,101 @@ TEST_F(UpdateWindowTest, ANewerVersionIsNotOfferedWhileADownloadIsShown) {
     finish_checks();  // an update dialog would fail the test
     EXPECT_EQ(window->update_progress, shown);
 }
+
+TEST_F(UpdateWindowTest, AcceptingStartsTheDownloadUnderAProgressDialog) {
+    open_window();
+    as_release_build();
+    std::function<void()> held;  // the download's thread does not run in this test
+    window->updater->thread_starter = [&](std::function<void()> body) { held = std::move(body); };
+    accept_update();
+
+    wxProgressDialog* const progress = window->update_progress;
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->GetTitle().utf8_string(), "Downloading update");
+    EXPECT_EQ(progress->GetMessage().utf8_string(), "Downloading Pagewell 1.2.0...");
+    EXPECT_EQ(progress->GetRange(), 100);
+    EXPECT_EQ(progress->GetParent(), window);
+    EXPECT_EQ(progress_style_of(*progress), wxPD_APP_MODAL | wxPD_CAN_ABORT);
+    EXPECT_EQ(progress->GetValue(), 0);
+
+    // The gauge never reaches its end while the download runs.
+    for (const auto& [percentage, gauge] : {std::pair{0.0, 0}, {45.7, 45}, {99.9, 99}, {100.0, 99}}) {
+        window->on_update_progress(percentage);
+        EXPECT_EQ(progress->GetValue(), gauge) << percentage;
+    }
+    window->updater->stop();
+    std::thread(std::move(held)).join();
+    pw_test::pump_pending();  // CANCELLED twice: the dialog closes once, without a message
+    EXPECT_EQ(window->update_progress, nullptr);
+}
+
+TEST_F(UpdateWindowTest, CancelStopsTheDownloadAtTheNextReportWithoutAMessage) {
+    open_window();
+    as_release_build();
+    pw_test::Reply slow = pw_test::Reply::text(200, std::string(400000, 'x'), "application/octet-stream");
+    slow.piece_size = 4096;
+    slow.piece_pause = std::chrono::milliseconds{30};
+    service.on("/files/update.zip", slow);
+    accept_update();
+    ASSERT_NE(window->update_progress, nullptr);
+
+    press_cancel();
+    ASSERT_TRUE(pw_test::wait_for([&] {
+        pw_test::pump_pending();
+        return window->update_progress == nullptr;
+    }));
+    EXPECT_EQ(window->updater->update_status(), updates::UpdateFlags::CANCELLED);
+    finish_download();  // the download thread's own CANCELLED finds no dialog
+    window->on_update_downloaded(updates::UpdateFlags::SUCCESSFUL);
+    EXPECT_TRUE(database_open());
+    EXPECT_FALSE(fs::exists(window->updater->dest_path()));
+}
+
+TEST_F(UpdateWindowTest, AFailedDownloadShowsOneErrorBox) {
+    open_window();
+    as_release_build();
+    struct Case {
+        const char* what;
+        pw_test::Reply reply;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"403 with a reason", pw_test::Reply::json({{"errors", {"Your plan has ended."}}}, 403), "Your plan has ended."},
+        {"403 without one", pw_test::Reply::json({{"status", "forbidden"}}, 403), "Your account can't download this update."},
+        {"401", pw_test::Reply::json({{"status", "login_required"}}, 401),
+         "Downloading this update requires logging in to your Orrinvale account."},
+        {"500", pw_test::Reply::json({{"status", "error"}}, 500), "Downloading the update failed. Please try again later."},
+        {"a web page", pw_test::Reply::text(200, "<html>Sign in</html>", "text/html"),
+         "Downloading the update failed. Please try again later."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.on("/files/update.zip", c.reply);
+        accept_update();
+        wxTEST_DIALOG(finish_download(), ExpectErrorBox(c.shown));
+        EXPECT_EQ(window->update_progress, nullptr);
+    }
+}
+
+TEST_F(UpdateWindowTest, ADownloadThatCannotStartClosesItsDialogAtOnce) {
+    open_window();
+    as_release_build();
+    std::function<void()> held;  // a cancelled download whose thread has not ended yet
+    window->updater->thread_starter = [&](std::function<void()> body) { held = std::move(body); };
+    accept_update();
+    window->updater->stop();
+    pw_test::pump_pending();
+    ASSERT_EQ(window->update_progress, nullptr);
+
+    answer_update({{"main_app_last_version", "1.2.0"}, {"main_app_url", archive_url()}});
+    wxTEST_DIALOG(
+        {
+            window->check_for_update(false);
+            finish_checks(2);
+        },
+        ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }),
+        ExpectErrorBox("Downloading the update failed. Please try again later."));
+    EXPECT_EQ(window->update_progress, nullptr);
+    std::thread(std::move(held)).join();
+    pw_test::pump_pending();
+}

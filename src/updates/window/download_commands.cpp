@@ -1,5 +1,5 @@
-// The end of an update download in the main window: a failure is reported, a success handed over
-// to the installer once the open note is settled.
+// An update download in the main window: its progress, and its end, where a failure is reported
+// and a success handed over to the installer once the open note is settled.
 
 #include "app/application.h"
 
@@ -11,6 +11,15 @@
 #include <wx/progdlg.h>
 
 namespace pagewell::app {
+
+void Application::on_update_progress(double percentage) {
+    if (!update_progress)
+        return;
+    // The gauge stays short of its end, which only the download's end may reach. A press of
+    // Cancel is noticed here, at the next report.
+    if (!update_progress->Update(updates::progress_gauge_value(percentage)))
+        updater->stop();
+}
 
 void Application::on_update_downloaded(int status) {
     // Only the first final status of a download is acted on: later ones find no dialog.
