@@ -8,5 +8,11 @@ set(PAGEWELL_API_KEY_PRODUCTION "0000000000000000000000000000000000000000000" CA
 set(PAGEWELL_API_KEY_TESTING "0000000000000000000000000000000000000000000" CACHE STRING "Service key, testing")
 set(PAGEWELL_PRODUCT_KEY "0000000000000000000000000000000000000000000" CACHE STRING "Product key for the service")
 set(PAGEWELL_API_BASE_PRODUCTION "https://api.production.pagewell.invalid/" CACHE STRING "Service base address, production")
-set(PAGEWELL_API_BASE_TESTING "https://api.testing.pagewell.invalid/" CACHE STRING "Service base address, testing")
+# The testing address is what the release-settings variant that tests start checks at start: by
+# default a closed port on the loopback address, so that no run of the tests asks a name server.
+set(PAGEWELL_API_BASE_TESTING "http://127.0.0.1:1/" CACHE STRING "Service base address, testing")
+if(PAGEWELL_API_BASE_TESTING STREQUAL "https://api.testing.pagewell.invalid/")
+  # A build tree made before that default keeps the earlier value in its cache.
+  set(PAGEWELL_API_BASE_TESTING "http://127.0.0.1:1/" CACHE STRING "Service base address, testing" FORCE)
+endif()
 mark_as_advanced(PAGEWELL_API_KEY_PRODUCTION PAGEWELL_API_KEY_TESTING PAGEWELL_PRODUCT_KEY)

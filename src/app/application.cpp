@@ -8,6 +8,7 @@
 #include "service/client.h"
 #include "store/schema.h"
 #include "updates/updater.h"
+#include "updates/window/update_mailbox.h"
 
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -69,6 +70,9 @@ Application::Application(wxWindow* parent, const wxString& title, ApplicationOpt
 }
 
 Application::~Application() {
+    // No update result may reach the window from here on.
+    if (update_mailbox)
+        update_mailbox->close();
     draft_timer.Stop();
     bus_handlers_.clear();
     // The controls go while the members their handlers use still exist.

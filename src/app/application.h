@@ -40,6 +40,8 @@ struct SearchResult;
 
 namespace pagewell::updates {
 class Updater;
+class UpdateMailbox;
+struct UpdateCheckResult;
 }
 
 namespace pagewell::app {
@@ -204,8 +206,11 @@ public:
     // toolkit's when empty. Tests record the job instead, as the printer keeps its footer to itself.
     std::function<void(const std::string& job_name, const std::string& page, const std::string& footer)> print_page;
 
-    // ---- Updates (src/updates) ----
+    // ---- Updates (src/updates/window) ----
+    // Starts a check on a thread of its own; its result comes back to on_update_checked.
     void check_for_update(bool silent);
+    void on_update_checked(const updates::UpdateCheckResult& info, bool silent);
+    void on_update_progress(double percentage);
     void on_update_downloaded(int status);
 
     // ---- State ----
@@ -223,6 +228,8 @@ public:
     wxWeakRef<wxWindow> last_focused;
     std::shared_ptr<updates::Updater> updater;
     wxProgressDialog* update_progress = nullptr;
+    // How the update threads reach this window; closed when it goes. Made by the first check.
+    std::shared_ptr<updates::UpdateMailbox> update_mailbox;
     wxTimer draft_timer;
     // The local time that F5 in the editor writes; the system's when empty. Tests fix it.
     std::function<text::DateTime()> local_clock;

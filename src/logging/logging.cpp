@@ -204,6 +204,17 @@ void setup_logging(const std::filesystem::path& log_path, bool console) {
     std::set_terminate(on_terminate);
 }
 
+void shutdown_logging() {
+    State& s = state();
+    s.root->flush();
+    {
+        std::lock_guard lock(s.named_mutex);
+        for (auto& [name, logger] : s.named)
+            logger->flush();
+    }
+    s.sink->replace_outputs(nullptr, false);
+}
+
 std::string describe_error(std::exception_ptr error) {
     if (!error)
         return "unknown error";

@@ -37,6 +37,10 @@ std::shared_ptr<spdlog::logger> get(const std::string& name);
 // escapes to std::terminate. Call once, before other threads run.
 void setup_logging(const std::filesystem::path& log_path, bool console);
 
+// For a process that is about to end without its usual clean-up: flushes every logger's outputs and
+// closes them. Records written afterwards, by any thread, go nowhere.
+void shutdown_logging();
+
 // The CRITICAL record of an error that escaped: "Uncaught exception" on the GUI thread,
 // "Uncaught exception in thread " + name elsewhere; both carry the error's type and text.
 void log_uncaught(const std::exception* error, const char* type_name);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A flag that is set once and can be waited for with a time limit.
+// A flag that is set and can be waited for with a time limit; clear() makes it unset again.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,10 @@ public:
             set_ = true;
         }
         cv_.notify_all();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        set_ = false;
     }
     bool is_set() const {
         std::lock_guard lock(mutex_);

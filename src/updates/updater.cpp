@@ -59,6 +59,11 @@ std::size_t Updater::event_count() const {
     return events_.size();
 }
 
+void Updater::set_total_download_size(std::optional<std::int64_t> size) {
+    std::lock_guard lock(mutex_);
+    total_download_size_ = size;
+}
+
 void Updater::set_failure_message(std::string text) {
     std::lock_guard lock(mutex_);
     failure_message_ = std::move(text);

@@ -8,9 +8,11 @@
 // is read and written as a whole value (atomics, or the object's lock for texts and maps).
 
 #include "service/client.h"
+#include "service/download.h"
 #include "updates/update_flags.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace pagewell::updates {
 
@@ -36,6 +40,13 @@ struct AvailableUpdate {
     std::string message;  // the changelog as plain text, empty when there is none
 };
 
+// The installer's command line (its path, this process's id, the download folder, the install
+// folder, the restart flag) and the folder it installs into.
+struct FinalizeUpdateCommand {
+    std::vector<std::string> command;
+    std::filesystem::path install_dir;
+};
+
 // What an update check found: it failed, the program is up to date, or a newer version exists.
 struct UpdateCheckResult {
     enum class Outcome { Failed, UpToDate, NewerVersion };
@@ -43,7 +54,9 @@ struct UpdateCheckResult {
     std::optional<AvailableUpdate> update;  // for NewerVersion only
 };
 
-class Updater {
+// Made through std::make_shared: a download's thread shares the updater, so that the window that
+// holds it may go first.
+class Updater : public std::enable_shared_from_this<Updater> {
 public:
     // Keeps both; names the download folder (the user's temporary folder, "temp-PW", the client's
     // product name) and a random archive name. Touches no file and contacts nothing.
@@ -99,19 +112,66 @@ public:
     // failureMessage (emptied at the start of every check). Fires no event.
     UpdateCheckResult check_for_update();
 
+    // The installer's command line for the install folder `installDir` (the current folder when none
+    // or empty), made absolute and normalised.
+    FinalizeUpdateCommand _buildFinalizeUpdateCommand(const std::optional<std::string>& installDir = std::nullopt,
+                                                      const std::string& shouldAutoStart = "y") const;
+    // Starts the installer ("Tidemover" in the install folder) detached, in the install folder, its
+    // output appended to "Tidemover-launch.log" there. With `exit_on_install` the logging is then
+    // closed and the process ends at once with status 0; otherwise it returns true. False when the
+    // installer is missing or cannot be started. Never throws.
+    bool finalize_update(const std::optional<std::string>& install_dir = std::nullopt,
+                         const std::string& should_auto_start = "y", bool exit_on_install = true);
+
+    // Starts downloading the archive at `url` on the thread "UpdaterDownload" and returns at once:
+    // true when the thread was started, false when a download of this updater still runs ("Download
+    // already in progress.") or the thread could not start (UNKNOWN_ERROR). `payload` holds extra
+    // form fields; a non-empty `temp_name` renames the archive. The outcome comes as statuses and
+    // their events, with the user's text in failureMessage; without `invoke_error_events` a failure
+    // status is stored without its event. Never throws.
+    bool download_update(const std::string& url, const std::optional<service::StringMap>& payload = std::nullopt,
+                         const std::optional<std::string>& temp_name = std::nullopt, bool invoke_error_events = true);
+    // Blocks until the current download has ended, calling `callback` between its 5 ms waits; true
+    // once the wait is over, false when an unexpected error ended it. Called without a download
+    // (or when its thread ended without a final status) it sets UNKNOWN_ERROR.
+    bool download_completed(const std::function<void()>& callback = nullptr);
+
     // Tuning of a download; set before one starts.
-    int connectTimeout = 10;
-    int readTimeout = 30;
+    double connectTimeout = 10;
+    double readTimeout = 30;
     int chunkSize = 65536;
     int max_workers = 4;
     int maxDownloadAttempts = 3;
     double retryDelay = 1.0;
 
+    // Runs a download's thread body on a new thread that nothing waits for. Tests put in their own
+    // to hold the start back or to make it fail.
+    std::function<void(std::function<void()> body)> thread_starter = [](std::function<void()> body) {
+        std::thread(std::move(body)).detach();
+    };
+
 private:
+    // The download (download_thread.cpp).
+    void run_download_thread(const std::string& url, const service::StringMap& payload, bool invoke_error_events);
+    void _startDownloadLogic(const std::string& url, const service::StringMap& payload, bool invoke_error_events);
+    service::DownloadState _downloadWithRetries(const std::string& url, const service::StringMap& payload);
+    service::DownloadState _cancelledDownloadStats() const;
+    void _cancelDownload();
+    void _removePartialDownload();
+    void _handleTotalDownloadSize(std::int64_t totalDownloadSize);
+    void _handleDownloadProgress(std::int64_t downloadedSize, std::int64_t totalDownloadSize, double transferSpeed,
+                                 double downloadPercentage);
+    void _syncDownloadStats(const std::optional<service::DownloadState>& downloadStats);
+    void _failWithStatus(int status, bool invoke_error_events = true);
+    // Maps the error being handled to its failure status, log line and text (download_failures.cpp).
+    void fail_with_current_error(bool invoke_error_events);
+    bool download_thread_alive() const { return download_thread_alive_; }
+
     void register_event(int flag, const std::function<Event()>& make_event);
     void _safe_exec_event(const Event& event);
     std::optional<Event> event_for(int flag) const;
     void set_failure_message(std::string text);
+    void set_total_download_size(std::optional<std::int64_t> size);
 
     const std::string version_;
     const std::shared_ptr<service::OrrinvaleApiClient> api_client_;
@@ -129,8 +189,14 @@ private:
     std::atomic<std::int64_t> downloaded_size_{0};
     std::atomic<double> transfer_speed_{0.0};
     std::atomic<int> update_status_{UpdateFlags::PREINIT};
-    // Recorded by a download while its thread runs.
+    // `_downloadThread`: recorded from the start of a download until its final status has been
+    // handled. A detached thread cannot be asked whether it still runs, so it says so itself: it
+    // clears `alive` as its very last act.
     std::atomic<bool> download_thread_recorded_{false};
+    std::atomic<bool> download_thread_alive_{false};
+    std::thread::id download_thread_id_;  // under thread_mutex_
+    std::mutex thread_mutex_;
+    std::condition_variable thread_ended_;
     service::ReadyEvent stop_event_;
 };
 

@@ -1,7 +1,7 @@
 #include "installer/install_batch.h"
 #include "log_entries.h"
-#include "scoped_temp_folder.h"
 #include "support/child_processes.h"
+#include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

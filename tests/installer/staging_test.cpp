@@ -2,7 +2,7 @@
 #include "log_entries.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
-#include "zip_fixture.h"
+#include "support/zip_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 
 #include "log_entries.h"
 #include "platform/platform.h"
-#include "scoped_temp_folder.h"
 #include "support/child_processes.h"
+#include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
+#include "support/zip_fixture.h"
 #include "text/quote.h"
-#include "zip_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -91,6 +91,19 @@ TEST_F(LoggingTest, SettingUpAgainReplacesTheOutputs) {
     EXPECT_EQ(log_lines(other).size(), 2u);
 }
 
+TEST_F(LoggingTest, ShutDownKeepsWhatWasWrittenAndReleasesTheFile) {
+    root()->info("before");
+    get("named")->info("named before");
+    shutdown_logging();
+    root()->info("after");
+    get("named")->info("named after");
+    const auto lines = log_lines(log_path);
+    ASSERT_EQ(lines.size(), 2u) << read_file(log_path);
+    EXPECT_TRUE(is_record(lines[1], "INFO named [MainThread]: named before")) << lines[1];
+    // Closed: Windows refuses to remove a file that is still open.
+    EXPECT_TRUE(fs::remove(log_path));
+}
+
 TEST_F(LoggingTest, LogFileThatCannotBeOpenedIsLeftOut) {
     fs::path blocked = dir / "blocked.log";
     fs::create_directory(blocked);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
-#include <sstream>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,35 +19,8 @@ using platform::ProcessId;
 
 namespace {
 
-// What the probe's "record" mode wrote: its arguments (decoded), and every other line by key.
-struct Record {
-    std::vector<std::string> args;
-    std::map<std::string, std::string> lines;
-};
-
-std::string unhex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-Record read_record(const fs::path& file) {
-    Record record;
-    std::istringstream in(pw_test::wait_for_file(file));
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t blank = line.find(' ');
-        const std::string key = line.substr(0, blank);
-        const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
-        if (key == "arg")
-            record.args.push_back(unhex(value));
-        else if (key == "std")
-            record.lines["std " + value.substr(0, 1)] = value.substr(2);
-        else
-            record.lines[key] = value;
-    }
-    return record;
-}
+using pw_test::read_record;
+using pw_test::ProbeRecord;
 
 std::vector<std::string> record_args(const fs::path& file, bool stay, const std::string& handle,
                                      const std::vector<std::string>& args = {}) {
@@ -140,7 +111,7 @@ TEST(ProcessStartTest, DetachedChildHasOnlyTheStandardHandlesAndAppendsToTheLog)
 #endif
     const fs::path file = dir / "record";
     started.add(platform::start_detached(pw_test::probe_program(), record_args(file, false, stray_text), folder, log));
-    const Record record = read_record(file);
+    const ProbeRecord record = read_record(file);
 #ifdef _WIN32
     ::CloseHandle(stray);
     EXPECT_EQ(record.lines.at("std 0"), "char");
@@ -188,7 +159,7 @@ TEST(ProcessStartTest, HiddenChildWritesNothingAndRunsInTheFolderGiven) {
     fs::create_directory(folder);
     const fs::path file = dir / "record";
     started.add(platform::start_hidden(pw_test::probe_program(), record_args(file, false, "-"), folder));
-    const Record record = read_record(file);
+    const ProbeRecord record = read_record(file);
     platform::wait_process(std::stoll(record.lines.at("pid")), 30);
 
     EXPECT_TRUE(platform::same_file(platform::path_from_utf8(record.lines.at("cwd")), folder));

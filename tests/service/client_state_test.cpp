@@ -46,7 +46,9 @@ TEST(EnvironmentTest, ConfiguredAddressesAreHttpsOrLocalAndEndWithSlash) {
     EXPECT_EQ(ENVIRONMENT_CONFIGS()[1].first, "testing");
     EXPECT_EQ(ENVIRONMENT_CONFIGS()[2].first, "development");
     EXPECT_EQ(production_base().rfind("https://", 0), 0u) << production_base();
-    EXPECT_EQ(testing_base().rfind("https://", 0), 0u) << testing_base();
+    // A build that names no testing address gets a closed port on this machine.
+    EXPECT_TRUE(testing_base().rfind("https://", 0) == 0 || testing_base().rfind("http://127.0.0.1:", 0) == 0)
+        << testing_base();
     EXPECT_EQ(find_environment("development")->base_url, "http://127.0.0.1:8000/");
     for (const auto& [name, config] : ENVIRONMENT_CONFIGS())
         EXPECT_EQ(config.base_url.back(), '/') << name;

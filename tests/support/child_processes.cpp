@@ -40,6 +40,34 @@ std::string wait_for_file(const fs::path& path, double seconds) {
     return read_file(path);
 }
 
+namespace {
+
+std::string unhex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+}  // namespace
+
+ProbeRecord read_record(const fs::path& file) {
+    ProbeRecord record;
+    std::istringstream in(wait_for_file(file));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t blank = line.find(' ');
+        const std::string key = line.substr(0, blank);
+        const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (key == "arg")
+            record.args.push_back(unhex(value));
+        else if (key == "std")
+            record.lines["std " + value.substr(0, 1)] = value.substr(2);
+        else
+            record.lines[key] = value;
+    }
+    return record;
+}
+
 #ifdef _WIN32
 int run_to_end(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder,
                double seconds) {

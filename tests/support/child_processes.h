@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ std::filesystem::path probe_program();
 
 // The file's content once it exists; fails the running test (and returns "") after `seconds`.
 std::string wait_for_file(const std::filesystem::path& path, double seconds = 30);
+
+// What the probe's "record" mode wrote: its arguments (decoded), and every other line by key ("pid",
+// "cwd", "std 0" to "std 2", "fds", "handle").
+struct ProbeRecord {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> lines;
+};
+
+// The record in `file`, once it exists (see wait_for_file).
+ProbeRecord read_record(const std::filesystem::path& file);
 
 // Runs the program with `args` in `folder` until it ends and returns its exit code (-1 when it
 // could not start or did not end within `seconds`, which fails the running test). Its standard

@@ -18,6 +18,10 @@
 //                                          then PROGRAM with ARGS ("{app-pid}" becomes its own id),
 //                                          writes "child child program" ids to FILE, sleeps
 //
+// Copied under the installer's name ("Tidemover"), it stands in for the installer: whatever its
+// arguments, it records them as "record" does, its own path first, into "installer-record.txt" in
+// its working folder (the handle to try comes from PW_PROBE_HANDLE, when set), then sleeps.
+//
 // Files are written under another name and renamed, so a test never reads half of one.
 
 #include "platform/platform.h"
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,22 +138,36 @@ std::string describe_handles(const std::string& handle) {
     return text.str();
 }
 
-int record(const std::vector<std::string>& args) {
-    // args: record FILE STAY HANDLE ARGS...
+int record_run(const fs::path& file, bool stay, const std::string& handle, const std::vector<std::string>& recorded) {
     std::ostringstream text;
     text << "pid " << platform::current_process_id() << "\n";
     text << "cwd " << platform::path_to_utf8(fs::current_path()) << "\n";
-    for (std::size_t i = 4; i < args.size(); ++i)
-        text << "arg " << hex(args[i]) << "\n";
-    text << describe_handles(args[3]);
+    for (const std::string& arg : recorded)
+        text << "arg " << hex(arg) << "\n";
+    text << describe_handles(handle);
     std::fputs("probe out\n", stdout);
     std::fflush(stdout);
     std::fputs("probe err\n", stderr);
     std::fflush(stderr);
-    write_whole(platform::path_from_utf8(args[1]), text.str());
-    if (args[2] == "1")
+    write_whole(file, text.str());
+    if (stay)
         std::this_thread::sleep_for(longest_sleep);
     return 0;
+}
+
+int record(const std::vector<std::string>& args) {
+    // args: record FILE STAY HANDLE ARGS...
+    return record_run(platform::path_from_utf8(args[1]), args[2] == "1", args[3],
+                      std::vector<std::string>(args.begin() + 4, args.end()));
+}
+
+bool runs_as_installer(const std::vector<std::string>& all_args) {
+    return !all_args.empty() && platform::path_from_utf8(all_args[0]).stem() == "Tidemover";
+}
+
+int record_as_installer(const std::vector<std::string>& all_args) {
+    const char* handle = std::getenv("PW_PROBE_HANDLE");
+    return record_run("installer-record.txt", true, handle && *handle ? handle : "-", all_args);
 }
 
 platform::ProcessId start_self(const std::vector<std::string>& args) {
@@ -215,6 +234,8 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     try {
         std::vector<std::string> args = platform::program_arguments(argc, argv);
+        if (runs_as_installer(args))
+            return record_as_installer(args);
         if (!args.empty())
             args.erase(args.begin());
         return run(args);
