@@ -1,4 +1,5 @@
 #include "corpus.h"
+#include "random_text.h"
 
 #include "exchange/export.h"
 #include "exchange/store_tree.h"
@@ -28,30 +29,6 @@ namespace {
 // Bump when the generator's output changes for the same parameters, so old caches are not reused.
 constexpr int GENERATOR_VERSION = 1;
 
-// splitmix64: small, fast and the same sequence on every platform. Test data only.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t below(std::uint64_t n) { return next() % n; }
-    double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    bool percent(int p) { return below(100) < static_cast<std::uint64_t>(p); }
-    // Irwin-Hall: plain arithmetic, so no library function decides the sequence.
-    double normal() {
-        double sum = 0;
-        for (int i = 0; i < 12; ++i) sum += unit();
-        return sum - 6.0;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     for (unsigned char c : text) {
@@ -66,63 +43,6 @@ std::string hex(std::uint64_t v) {
     std::string out(16, '0');
     for (int i = 15; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = digits[v & 0xF];
     return out;
-}
-
-// Made-up words without j, q, x and z, so no search term can turn up by chance: the terms each
-// hold one of those letters and are planted only where the plan says.
-std::vector<std::string> make_vocabulary(Rng& rng, std::size_t size) {
-    static const std::array<const char*, 24> onsets = {"b",  "c",  "d",  "f",  "g",  "h",  "k",  "l",
-                                                       "m",  "n",  "p",  "r",  "s",  "t",  "v",  "w",
-                                                       "ch", "sh", "th", "st", "br", "tr", "pl", "gr"};
-    static const std::array<const char*, 9> vowels = {"a", "e", "i", "o", "u", "ea", "ou", "ai", "y"};
-    static const std::array<const char*, 8> codas = {"", "", "n", "r", "s", "t", "nd", "l"};
-    std::vector<std::string> words;
-    std::unordered_set<std::string> seen;
-    while (words.size() < size) {
-        const int syllables = 1 + static_cast<int>(rng.below(rng.percent(60) ? 2 : 4));
-        std::string w;
-        for (int s = 0; s < syllables; ++s) {
-            w += onsets[rng.below(onsets.size())];
-            w += vowels[rng.below(vowels.size())];
-            if (s == syllables - 1 || rng.percent(30)) w += codas[rng.below(codas.size())];
-        }
-        if (seen.insert(w).second) words.push_back(std::move(w));
-    }
-    return words;
-}
-
-// Names and texts in other scripts: accents, ß, Greek, Cyrillic, CJK, Hangul, right-to-left
-// scripts, Devanagari, emoji and signs; the dotted İ lowers to two code points.
-const std::vector<std::string>& unicode_words() {
-    static const std::vector<std::string> words = {
-        "café",   "naïve",  "Straße", "Ångström", "façade",   "crème", "brûlée", "smörgåsbord",
-        "piñata", "Ελλάδα", "λόγος",  "ΣΟΦΙΑ",    "Москва",   "книга", "日本語", "東京",
-        "中文",   "한국어", "עברית",  "العربية",  "हिन्दी",     "🎉",    "📝",     "✓",
-        "€100",   "½",      "İstanbul", "Øresund", "ﬁnance", "Ǆemal", "São",    "Łódź"};
-    return words;
-}
-
-class Words {
-public:
-    explicit Words(Rng& rng) : rng_(rng), vocabulary_(make_vocabulary(rng, 6000)) {}
-
-    // Ranks drawn with a roughly 1/rank law, as word frequencies are.
-    const std::string& common() {
-        const double n = static_cast<double>(vocabulary_.size());
-        auto rank = static_cast<std::size_t>(std::exp(rng_.unit() * std::log(n)));
-        return vocabulary_[std::min(rank == 0 ? 0 : rank - 1, vocabulary_.size() - 1)];
-    }
-    const std::string& unicode() { return unicode_words()[rng_.below(unicode_words().size())]; }
-    std::string word(bool unicode_text) { return unicode_text && rng_.percent(15) ? unicode() : common(); }
-
-private:
-    Rng& rng_;
-    std::vector<std::string> vocabulary_;
-};
-
-std::string capitalized(std::string w) {
-    if (!w.empty() && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    return w;
 }
 
 std::string ascii_lower(std::string s) {

@@ -21,6 +21,10 @@ std::string nested_lists_page(int levels, int items) {
     return repeat("<ul><li>level", levels) + repeat("<li>an item of the innermost list", items);
 }
 
+std::string sibling_scripts_page(int count) {
+    return "<body>" + repeat("<p>A paragraph beside a script.</p><script>run();</script>", count);
+}
+
 store::Note wide_table_note(int cells) {
     store::Note note;
     note.name = "Wide table";

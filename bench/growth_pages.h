@@ -16,6 +16,9 @@ std::string nested_quotes_page(int levels, int paragraphs);
 // `levels` nested lists, one item each, the innermost holding `items` items.
 std::string nested_lists_page(int levels, int items);
 
+// `count` paragraphs side by side in the body, each followed by a script (which the converter drops).
+std::string sibling_scripts_page(int count);
+
 // A Markdown note holding a table whose header, delimiter and body rows have `cells` cells.
 store::Note wide_table_note(int cells);
 

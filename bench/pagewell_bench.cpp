@@ -10,6 +10,14 @@
 // The growth jobs time one call of ours on an input of size 4N against the same call on size N
 // (the reference column): linear work gives a ratio near 4, and the target is 5.
 //
+// The web-page jobs run as programs on both sides too: a 1 MB Markdown note rendered as its web page
+// by pagewell_page_cli against cmark-gfm's own program with the same extensions, and a 1 MB web page
+// converted to Markdown against a program that only parses it with gumbo (the job's floor). Both
+// inputs are made from the corpus's seed. The start-up jobs time the notes program from its start
+// to its main window shown and idle (a probe that ends there) under a private Xvfb display: with an
+// empty store against a bare wxWidgets frame (the toolkit's floor), and with the corpus's store
+// against the empty one (the cost of the notes).
+//
 // By default every job runs a discarded warm-up pair, then ours and the reference alternately
 // (AB BA AB ...) for --rounds rounds, and a table gives the medians and their ratio. --plain hands the
 // registered benchmarks to Google Benchmark's own runner instead (for its flags and statistics).
@@ -18,6 +26,8 @@
 #include "corpus.h"
 #include "download_job.h"
 #include "growth_pages.h"
+#include "pages.h"
+#include "startup_job.h"
 
 #include "exchange/html_to_markdown.h"
 #include "exchange/note_html.h"
@@ -52,12 +62,13 @@ struct Options {
     fs::path cache = "build/bench/corpus";
     fs::path cli;
     int rounds = 7;
-    std::set<std::string> jobs{"search", "export", "import", "growth", "download"};
+    std::set<std::string> jobs{"search", "export", "import", "growth", "download", "web-page", "page-to-markdown",
+                               "start-up"};
     bool plain = false;
 };
 
 struct Job {
-    std::string group;  // "search", "export", "import": what --jobs selects
+    std::string group;  // "search", "export", "import", ...: what --jobs selects
     std::string title;
     std::string ours;       // benchmark names
     std::string reference;
@@ -230,6 +241,14 @@ void import_reference(benchmark::State& state, const bench::Corpus& c, const Pat
     }
 }
 
+// A run of any program, ours or a reference, timed from spawning to exit.
+void time_program(benchmark::State& state, const std::vector<std::string>& argv) {
+    for (auto _ : state) {
+        time_child(state, argv, {});
+        if (state.error_occurred()) break;
+    }
+}
+
 // --- growth -----------------------------------------------------------------------------------
 
 constexpr int GROWTH_CALLS_PER_RUN = 3;
@@ -288,8 +307,9 @@ std::string load_average() {
 
 int usage(const char* argv0) {
     std::fprintf(stderr,
-                 "usage: %s [--corpus-dir=DIR] [--rounds=N] [--jobs=search,export,import,growth,download] [--cli=PATH] [--plain]\n"
-                 "       [Google Benchmark flags, for --plain]\n",
+                 "usage: %s [--corpus-dir=DIR] [--rounds=N]\n"
+                 "       [--jobs=search,export,import,growth,download,web-page,page-to-markdown,start-up] [--cli=PATH]\n"
+                 "       [--plain] [Google Benchmark flags, for --plain]\n",
                  argv0);
     return 64;
 }
@@ -333,10 +353,13 @@ int main(int argc, char** argv) {
     const int quotes = 200;
     const int lists = 80;
     const int cells = 1000;
+    const int scripts = 5000;
     const std::string quotes_n = bench::nested_quotes_page(quotes, 2000);
     const std::string quotes_4n = bench::nested_quotes_page(4 * quotes, 2000);
     const std::string lists_n = bench::nested_lists_page(lists, 20000);
     const std::string lists_4n = bench::nested_lists_page(4 * lists, 20000);
+    const std::string scripts_n = bench::sibling_scripts_page(scripts);
+    const std::string scripts_4n = bench::sibling_scripts_page(4 * scripts);
     const store::Note table_n = bench::wide_table_note(cells);
     const store::Note table_4n = bench::wide_table_note(4 * cells);
     const auto growth_bench = [&](const std::string& name, auto fn, const auto& input) {
@@ -354,6 +377,11 @@ int main(int argc, char** argv) {
     jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) +
                                     " nested lists",
                       "growth/lists/4n", "growth/lists/n", "the same at N", 5.0);
+    growth_bench("growth/scripts/4n", convert_page, scripts_4n);
+    growth_bench("growth/scripts/n", convert_page, scripts_n);
+    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * scripts) + " vs " + std::to_string(scripts) +
+                                    " scripts side by side",
+                      "growth/scripts/4n", "growth/scripts/n", "the same at N", 5.0);
     growth_bench("growth/table/4n", render_note, table_4n);
     growth_bench("growth/table/n", render_note, table_n);
     jobs.emplace_back("growth", "note web page, a row of " + std::to_string(4 * cells) + " vs " +
@@ -361,7 +389,8 @@ int main(int argc, char** argv) {
                       "growth/table/4n", "growth/table/n", "the same at N", 5.0);
 
     // The corpus only for the jobs that need it: it takes minutes to make the first time.
-    const bool needs_corpus = o.jobs.contains("search") || o.jobs.contains("export") || o.jobs.contains("import");
+    const bool needs_corpus = o.jobs.contains("search") || o.jobs.contains("export") || o.jobs.contains("import") ||
+                              o.jobs.contains("start-up");
     std::optional<bench::Corpus> made;
     if (needs_corpus) {
         const auto started = std::chrono::steady_clock::now();
@@ -381,7 +410,7 @@ int main(int argc, char** argv) {
     Paths paths;
     paths.cli = o.cli.empty() ? platform::executable_dir() / "pagewell_exchange_cli" : o.cli;
     paths.scratch = o.cache / "scratch";
-    if (needs_corpus) fs::create_directories(paths.scratch);
+    fs::create_directories(paths.scratch);
     const bench::Corpus corpus = made.value_or(bench::Corpus{});
 
     const auto process_bench = [&](const std::string& name, auto fn) {
@@ -406,11 +435,57 @@ int main(int argc, char** argv) {
     process_bench("export/zip", export_reference);
     jobs.emplace_back("export", "tree export to zip (" + std::to_string(corpus.export_notes) + " notes, " +
                                   mb(corpus.export_text_bytes) + ")",
-                    "export/pagewell", "export/zip", "zip -q -r -6", 1.5);
+                    "export/pagewell", "export/zip", "zip -q -r -6", 1.15);
     process_bench("import/pagewell", import_ours);
     process_bench("import/unzip", import_reference);
     jobs.emplace_back("import", "import of a zip (" + std::to_string(corpus.export_notes) + " note files)",
-                    "import/pagewell", "import/unzip", "unzip -q", 2.0);
+                    "import/pagewell", "import/unzip", "unzip -q", 1.25);
+
+    const auto program_bench = [&](const std::string& name, std::vector<std::string> argv) {
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), [argv](benchmark::State& s) { time_program(s, argv); });
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
+        if (!o.plain) b->Iterations(1);
+    };
+    const fs::path programs = platform::executable_dir();
+    constexpr std::size_t PAGE_BYTES = 1'000'000;
+    if (o.jobs.contains("web-page") || o.jobs.contains("page-to-markdown")) {
+        const std::uint64_t seed = bench::CorpusParams{}.seed;
+        std::ofstream(paths.scratch / "note.md", std::ios::binary) << bench::markdown_note(seed, PAGE_BYTES);
+        std::ofstream(paths.scratch / "page.html", std::ios::binary) << bench::web_page(seed, PAGE_BYTES);
+    }
+    const std::string note_md = (paths.scratch / "note.md").string();
+    const std::string page_html = (paths.scratch / "page.html").string();
+    program_bench("web-page/pagewell", {(programs / "pagewell_page_cli").string(), "web-page", note_md});
+    program_bench("web-page/cmark-gfm", {"cmark-gfm", "-e", "table", "-e", "strikethrough", "--unsafe", note_md});
+    jobs.emplace_back("web-page", "Markdown note to its web page (1 MB)", "web-page/pagewell", "web-page/cmark-gfm",
+                      "cmark-gfm program", 1.5);
+    program_bench("page-to-markdown/pagewell", {(programs / "pagewell_page_cli").string(), "to-markdown", page_html});
+    program_bench("page-to-markdown/gumbo", {(programs / "pagewell_gumbo_parse").string(), page_html});
+    jobs.emplace_back("page-to-markdown", "web page to Markdown (1 MB)", "page-to-markdown/pagewell",
+                      "page-to-markdown/gumbo", "gumbo's parse alone", 2.0);
+
+    // The start-up jobs need the display and the program folders before any run; a failure to
+    // set them up is reported in their rows.
+    std::optional<bench::StartupSetup> startup;
+    std::string startup_error;
+    if (o.jobs.contains("start-up")) {
+        try {
+            startup = bench::prepare_startup(corpus, programs, paths.scratch);
+        } catch (const std::exception& e) {
+            startup_error = e.what();
+        }
+    }
+    const bench::StartupPrograms start = startup ? startup->programs : bench::StartupPrograms{};
+    program_bench("start-up/empty", start.with_empty_store());
+    program_bench("start-up/bare-frame", start.bare());
+    jobs.emplace_back("start-up", "start-up, empty store", "start-up/empty", "start-up/bare-frame",
+                      "bare wxWidgets frame", 1.5);
+    jobs.back().error = startup_error;
+    program_bench("start-up/corpus", start.with_corpus());
+    program_bench("start-up/empty-again", start.with_empty_store());
+    jobs.emplace_back("start-up", "start-up, " + std::to_string(corpus.notes) + " notes", "start-up/corpus",
+                      "start-up/empty-again", "the same, empty store", 1.2);
+    jobs.back().error = startup_error;
 
     std::unique_ptr<bench::DownloadBench> downloads;
     if (o.jobs.contains("download")) {
@@ -437,7 +512,7 @@ int main(int argc, char** argv) {
                 "  CPU time (the child's for a program, the thread's for search and growth), less swayed by a loaded\n"
                 "  machine; download rows: ratio is ours over the reference's throughput (higher is better)\n\n");
     for (Job& job : jobs) {
-        if (!o.jobs.contains(job.group)) continue;
+        if (!o.jobs.contains(job.group) || !job.error.empty()) continue;
         // One warm-up pair, then the rounds; the order flips every round (AB BA AB ...), so
         // neither side always runs right after the other.
         std::vector<double> warm_seconds, warm_cpu;
@@ -462,6 +537,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The load while the jobs ran, beside the table it colours.
+    std::printf("load average now: %s\n", load_average().c_str());
     std::printf("%-50s %12s %12s %7s %8s %9s  %s\n", "job", "pagewell", "reference", "ratio", "target", "cpu ratio",
                 "reference is");
     bool all_met = true;

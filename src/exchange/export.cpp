@@ -85,7 +85,15 @@ text::DateTime zip_entry_time(const std::optional<text::DateTime>& utc) {
 
 void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
     std::vector<std::string> path;
-    walk_directory(tree, category_id, path, visit);
+    walk_directory(tree, category_id, path, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        if (note == nullptr || !tree.content) {
+            visit(parts, note);
+            return;
+        }
+        store::Note with_content = *note;
+        with_content.content = tree.content(note->id);
+        visit(parts, &with_content);
+    });
 }
 
 std::optional<text::DateTime> note_modification_time(const store::Note& note) {
@@ -129,18 +137,25 @@ std::size_t export_to_zip(const DirectoryTree& tree, std::int64_t category_id, c
     const fs::path temporary = temporary_beside(zip_path);
     write_file_bytes(temporary, {});
     try {
-        ZipWriter zip;
+        ZipWriter zip(temporary);
         std::size_t count = 0;
-        walk_export(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        std::vector<std::string> path;
+        // Names first, in the walk's order; each note's content is read only when the archive is
+        // written, one note at a time.
+        walk_directory(tree, category_id, path, [&](const std::vector<std::string>& parts, const store::Note* note) {
             const std::string name = join_entry_name(parts);
             if (note == nullptr) {
                 zip.add_directory(name);
                 return;
             }
-            zip.add_file(name, note->content, zip_entry_time(note_modification_time(*note)));
+            const text::DateTime time = zip_entry_time(note_modification_time(*note));
+            if (tree.content)
+                zip.add_file(name, [content = tree.content, id = note->id] { return content(id); }, time);
+            else
+                zip.add_file(name, note->content, time);
             ++count;
         });
-        write_file_bytes(temporary, zip.finish());
+        zip.finish();
         fs::rename(temporary, zip_path);
         return count;
     } catch (...) {

@@ -25,7 +25,8 @@ using ExportVisitor = std::function<void(const std::vector<std::string>& path, c
 // its whole content, depth first. Names are given in that order, so an earlier entry keeps the
 // plain name; within one folder names are compared after full case folding, as Windows does not
 // tell "Straße" from "STRASSE". The directory itself gives no entry. The store is asked for a
-// directory only when the walk reaches it; an error from the visitor stops the walk.
+// directory only when the walk reaches it, and for a note's content only when the walk comes to
+// that note; an error from the visitor stops the walk.
 void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit);
 
 // The note's modification time (UTC) when it has a readable one.

@@ -19,17 +19,31 @@ namespace {
 
 }  // namespace
 
+FileWriter::FileWriter(const fs::path& path) : path_(path) {
+    errno = 0;
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) fail("cannot open the file for writing", path_);
+}
+
+void FileWriter::write(std::string_view bytes) {
+    errno = 0;
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) fail("cannot write the file", path_);
+}
+
+void FileWriter::close() {
+    errno = 0;
+    out_.flush();
+    if (!out_) fail("cannot write the file", path_);
+    errno = 0;
+    out_.close();
+    if (!out_) fail("cannot close the file", path_);
+}
+
 void write_file_bytes(const fs::path& path, std::string_view bytes) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) fail("cannot open the file for writing", path);
-    errno = 0;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) fail("cannot write the file", path);
-    errno = 0;
-    out.close();
-    if (!out) fail("cannot close the file", path);
+    FileWriter file(path);
+    file.write(bytes);
+    file.close();
 }
 
 void create_new_folder(const fs::path& path) {

@@ -38,12 +38,8 @@ std::string html_to_markdown(std::string_view page) {
     NodeId body = tree.find_first(HtmlTree::ROOT, "body").value_or(HtmlTree::ROOT);
 
     if (title) {
-        for (NodeId id : tree.descendants(body)) {
-            const HtmlNode& node = tree.node(id);
-            if (node.is_text) continue;
-            if (node.name == "h1" && tree.stripped_text(id) == *title) tree.remove(id);
-            break;
-        }
+        const std::optional<NodeId> first = tree.first_element(body);
+        if (first && tree.node(*first).name == "h1" && tree.stripped_text(*first) == *title) tree.remove(*first);
     }
 
     if (auto block = typed_text_block(tree, body)) {

@@ -1,6 +1,7 @@
 #include "exchange/html_tree.h"
 
 #include "exchange/html_nesting.h"
+#include "exchange/html_parser_memory.h"
 #include "exchange/html_references.h"
 #include "exchange/html_parser_input.h"
 #include "text/whitespace.h"
@@ -35,8 +36,13 @@ GumboOptions parser_options() {
 
 const GumboOptions PARSER_OPTIONS = parser_options();
 
+// Frees the parser's tree, unless all of it lies in the parse's own memory, which goes at once.
 struct GumboDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&PARSER_OPTIONS, output); }
+    const GumboOptions* options;
+    const HtmlParserMemory* memory;
+    void operator()(GumboOutput* output) const {
+        if (!memory->all_in_blocks()) gumbo_destroy_output(options, output);
+    }
 };
 
 }  // namespace
@@ -79,8 +85,10 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         return text;
     };
 
-    std::unique_ptr<GumboOutput, GumboDeleter> output(
-        gumbo_parse_with_options(&PARSER_OPTIONS, html.c_str(), html.size()));
+    HtmlParserMemory memory(html.size());
+    const GumboOptions options = memory.options(PARSER_OPTIONS);
+    std::unique_ptr<GumboOutput, GumboDeleter> output(gumbo_parse_with_options(&options, html.c_str(), html.size()),
+                                                      GumboDeleter{&options, &memory});
     if (!output) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;
@@ -154,10 +162,23 @@ std::vector<NodeId> HtmlTree::descendants(NodeId from) const {
 }
 
 std::optional<NodeId> HtmlTree::find_first(NodeId from, std::string_view name) const {
-    for (NodeId id : descendants(from)) {
-        if (!nodes_[id].is_text && nodes_[id].name == name) return id;
-    }
-    return std::nullopt;
+    std::optional<NodeId> found;
+    walk(from, [&](NodeId id) {
+        if (nodes_[id].is_text || nodes_[id].name != name) return Walk::into;
+        found = id;
+        return Walk::stop;
+    });
+    return found;
+}
+
+std::optional<NodeId> HtmlTree::first_element(NodeId from) const {
+    std::optional<NodeId> found;
+    walk(from, [&](NodeId id) {
+        if (nodes_[id].is_text) return Walk::into;
+        found = id;
+        return Walk::stop;
+    });
+    return found;
 }
 
 void HtmlTree::remove(NodeId id) {
@@ -166,27 +187,41 @@ void HtmlTree::remove(NodeId id) {
 }
 
 void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
-    for (NodeId id : descendants(ROOT)) {
+    // Found first, unlinked after: unlinking changes the child lists the walk goes through. What
+    // lies inside an element that goes is gone with it, so the walk does not look there. Each
+    // parent's list is then filtered once, however many of its children go: one at a time, a page
+    // of many scripts side by side took time by the square of their number.
+    std::vector<bool> going(nodes_.size(), false);
+    std::vector<NodeId> parents;
+    walk(ROOT, [&](NodeId id) {
         const HtmlNode& node = nodes_[id];
-        if (!node.is_text && std::find(names.begin(), names.end(), node.name) != names.end()) {
-            remove(id);
-        }
+        if (node.is_text || std::find(names.begin(), names.end(), node.name) == names.end()) return Walk::into;
+        going[id] = true;
+        parents.push_back(node.parent);
+        return Walk::past;
+    });
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (NodeId parent : parents) {
+        std::erase_if(nodes_[parent].children, [&](NodeId child) { return going[child]; });
     }
 }
 
 std::string HtmlTree::full_text(NodeId from) const {
     std::string text;
-    for (NodeId id : descendants(from)) {
+    walk(from, [&](NodeId id) {
         if (nodes_[id].is_text) text += nodes_[id].text;
-    }
+        return Walk::into;
+    });
     return text;
 }
 
 std::string HtmlTree::stripped_text(NodeId from) const {
     std::string text;
-    for (NodeId id : descendants(from)) {
+    walk(from, [&](NodeId id) {
         if (nodes_[id].is_text) text += text::strip(nodes_[id].text);
-    }
+        return Walk::into;
+    });
     return text;
 }
 

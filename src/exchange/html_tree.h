@@ -51,8 +51,17 @@ public:
     // The subtree below `from` (itself excluded) in document order.
     std::vector<NodeId> descendants(NodeId from) const;
 
+    // What a walk does after visiting a node.
+    enum class Walk { into, past, stop };  // into its children, past them, or no further at all
+    // Visits the subtree below `from` (itself excluded) in document order, without a list of it:
+    // `visit(id)` returns a Walk.
+    template <class Visit>
+    void walk(NodeId from, Visit&& visit) const;
+
     // The first element named `name` below `from`, in document order.
     std::optional<NodeId> find_first(NodeId from, std::string_view name) const;
+    // The first element of any name below `from`, in document order.
+    std::optional<NodeId> first_element(NodeId from) const;
 
     // Unlinks every element with one of these names, with its content.
     void remove_elements(std::initializer_list<std::string_view> names);
@@ -71,5 +80,23 @@ public:
 private:
     std::vector<HtmlNode> nodes_;
 };
+
+template <class Visit>
+void HtmlTree::walk(NodeId from, Visit&& visit) const {
+    // Each open node with the position of its next child: no recursion, however deep the page.
+    std::vector<std::pair<NodeId, std::size_t>> open{{from, 0}};
+    while (!open.empty()) {
+        auto& [id, next] = open.back();
+        const std::vector<NodeId>& children = nodes_[id].children;
+        if (next == children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const NodeId child = children[next++];
+        const Walk then = visit(child);
+        if (then == Walk::stop) return;
+        if (then == Walk::into && !nodes_[child].children.empty()) open.emplace_back(child, 0);
+    }
+}
 
 }  // namespace pagewell::exchange

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <map>
+#include <unordered_map>
 #include <system_error>
 #include <utility>
 
@@ -37,11 +38,38 @@ store::Category create_category_record(const std::string& name, std::int64_t par
     return category;
 }
 
-// A directory name from a file-system or zip name, free among the parent's directories.
-std::string unique_category_name(std::string_view file_name, std::int64_t parent_id) {
-    return store::_unique_name(from_filename(file_name), [&](const std::string& candidate) {
-        return store::check_category_exists(candidate, parent_id);
+// The names already given in each directory that the import writes to, read once per directory
+// on first need: the whole import is one write transaction, so nobody else changes them.
+class NamesByDirectory {
+public:
+    store::DirectoryNames& notes(std::int64_t directory) { return of(notes_, directory, store::DirectoryNames::of_notes); }
+    store::DirectoryNames& subdirectories(std::int64_t parent) {
+        return of(subdirectories_, parent, store::DirectoryNames::of_subdirectories);
+    }
+
+private:
+    using Map = std::unordered_map<std::int64_t, store::DirectoryNames>;
+    template <class Read>
+    static store::DirectoryNames& of(Map& map, std::int64_t directory, Read&& read) {
+        auto found = map.find(directory);
+        if (found == map.end()) found = map.emplace(directory, read(directory)).first;
+        return found->second;
+    }
+
+    Map notes_;
+    Map subdirectories_;
+};
+
+// A directory made from a file-system or zip name, its name made free among the parent's
+// directories.
+store::Category create_directory(std::string_view file_name, std::int64_t parent_id, NamesByDirectory& names) {
+    store::DirectoryNames& siblings = names.subdirectories(parent_id);
+    const std::string name = store::_unique_name(from_filename(file_name), [&](const std::string& candidate) {
+        return siblings.taken(candidate);
     });
+    store::Category made = create_category_record(name, parent_id);
+    siblings.add(made.name);
+    return made;
 }
 
 // The directories made for the paths of one source. A path's directory is found one part at a
@@ -49,7 +77,7 @@ std::string unique_category_name(std::string_view file_name, std::int64_t parent
 // two spellings that differ only in case are two directories.
 class DirectoryMap {
 public:
-    explicit DirectoryMap(std::int64_t top_id) : top_id_(top_id) {}
+    DirectoryMap(std::int64_t top_id, NamesByDirectory& names) : top_id_(top_id), names_(names) {}
 
     // The directory of the first `depth` parts, made on first need together with any missing
     // directory above it.
@@ -59,7 +87,7 @@ public:
             auto key = std::make_pair(id, parts[i]);
             auto found = ids_.find(key);
             if (found == ids_.end()) {
-                const std::int64_t made = create_category_record(unique_category_name(parts[i], id), id).id;
+                const std::int64_t made = create_directory(parts[i], id, names_).id;
                 found = ids_.emplace(std::move(key), made).first;
             }
             id = found->second;
@@ -69,6 +97,7 @@ public:
 
 private:
     std::int64_t top_id_;
+    NamesByDirectory& names_;
     std::map<std::pair<std::int64_t, std::string>, std::int64_t> ids_;
 };
 
@@ -106,8 +135,11 @@ text::DateTime import_time_stamp(platform::FileTime mtime) {
     return platform::from_file_time(std::chrono::floor<std::chrono::seconds>(mtime));
 }
 
-store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
-                              std::int64_t category_id) {
+namespace {
+
+// The note of one file; `taken` says which names the directory already has.
+store::Note import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
+                             std::int64_t category_id, const store::NameTakenTest& taken) {
     std::string extension = lower_suffix(suffix_after_last_dot_unless_first(file_name));
     std::string content = _decode_note_file(data);
     if (is_web_page(extension)) {
@@ -119,24 +151,31 @@ store::Note _import_note_file(std::string_view file_name, std::string_view data,
         kind = store::CHECKLIST;
         content = store::format_checklist(store::parse_checklist(content));
     }
-    const std::string name = store::_unique_name(
-        from_filename(stem_before_last_dot_unless_first(file_name)),
-        [&](const std::string& candidate) { return store::check_note_exists(candidate, category_id); });
+    const std::string name = store::_unique_name(from_filename(stem_before_last_dot_unless_first(file_name)), taken);
     const text::DateTime stamp = import_time_stamp(mtime);
     const std::string stamp_text = text::format_stored_datetime(stamp);
 
     store::Note note;
-    note.name = name;
-    note.content = content;
-    note.parent_id = category_id;
-    note.kind = kind;
-    note.created_at = store::StoredTime(stamp);
-    note.modified_at = store::StoredTime(stamp);
     // Both times are given, so the insert trigger stamps neither.
     note.id = store::database().insert(
         INSERT_NOTE, {content, name, category_id, stamp_text, stamp_text,
                       kind.empty() ? store::SqlValue() : store::SqlValue(kind)});
+    note.name = name;
+    note.content = std::move(content);  // a note's text may be large: the statement had its own copy
+    note.parent_id = category_id;
+    note.kind = kind;
+    note.created_at = store::StoredTime(stamp);
+    note.modified_at = store::StoredTime(stamp);
     return note;
+}
+
+}  // namespace
+
+store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
+                              std::int64_t category_id) {
+    return import_note_file(file_name, data, mtime, category_id, [&](const std::string& candidate) {
+        return store::check_note_exists(candidate, category_id);
+    });
 }
 
 ImportResult import_notes(const fs::path& source, std::int64_t parent_id) {
@@ -148,8 +187,9 @@ ImportResult import_notes(const fs::path& source, std::int64_t parent_id) {
     store::database().atomic([&] {
         const std::string source_name = last_path_component(source);
         const std::string top_file_name = is_zip ? stem_before_last_dot_unless_first(source_name) : source_name;
-        result.category = create_category_record(unique_category_name(top_file_name, parent_id), parent_id);
-        DirectoryMap directories(result.category.id);
+        NamesByDirectory names;
+        result.category = create_directory(top_file_name, parent_id, names);
+        DirectoryMap directories(result.category.id, names);
 
         const std::unique_ptr<EntryListing> listing = is_zip ? _zip_entries(source) : _folder_entries(source);
         while (std::optional<ImportEntry> entry = listing->next()) {
@@ -165,7 +205,10 @@ ImportResult import_notes(const fs::path& source, std::int64_t parent_id) {
             }
             const std::string data = entry->read();
             const std::int64_t directory = directories.directory_of(entry->parts, entry->parts.size() - 1);
-            _import_note_file(file_name, data, entry->mtime, directory);
+            store::DirectoryNames& taken = names.notes(directory);
+            const store::Note note = import_note_file(file_name, data, entry->mtime, directory,
+                                                      [&](const std::string& candidate) { return taken.taken(candidate); });
+            taken.add(note.name);
             ++result.count;
         }
     });

@@ -64,8 +64,22 @@ bool has_too_wide_row(std::string_view markdown) {
     return line_too_wide();
 }
 
-Document parse(std::string_view markdown) {
-    return parse_markdown(markdown, has_too_wide_row(markdown) ? MarkdownTables::Off : MarkdownTables::On);
+// cmark's arena: the nodes of one parse come from a few large blocks that all go back at once when
+// the page is written, instead of a hundred thousand small allocations freed one by one. The arena
+// is one for the whole process, like the rest of cmark's state that makes the renderer a thing of
+// one thread at a time (the web page is made on the GUI thread).
+class ArenaParse {
+public:
+    ArenaParse() = default;
+    ~ArenaParse() { cmark_arena_reset(); }
+    ArenaParse(const ArenaParse&) = delete;
+    ArenaParse& operator=(const ArenaParse&) = delete;
+
+    cmark_mem* memory() const { return cmark_get_arena_mem_allocator(); }
+};
+
+Document parse(std::string_view markdown, cmark_mem* memory) {
+    return parse_markdown(markdown, has_too_wide_row(markdown) ? MarkdownTables::Off : MarkdownTables::On, memory);
 }
 
 enum class Kind {
@@ -140,15 +154,22 @@ std::string_view title_of(cmark_node* node) {
 }
 
 void escape_html(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
+    // Copied in runs between the characters that need escaping: most text has none.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
         }
+        out.append(text, from, i - from);
+        out += entity;
+        from = i + 1;
     }
+    out.append(text, from);
 }
 
 std::string escaped(std::string_view text) {
@@ -310,10 +331,13 @@ bool ends_without_break(cmark_node* node, Kind kind, const SourceLines& lines) {
 
 class HtmlWriter {
 public:
-    HtmlWriter(cmark_node* document, std::string_view source)
-        : document_(document), lines_(source) {}
+    HtmlWriter(cmark_node* document, std::string_view source, std::string& html)
+        : document_(document), lines_(source), html_(html) {
+        // About the size of the note plus its tags, so the page is not copied as it grows.
+        html_.reserve(html_.size() + source.size() + source.size() / 2 + 64);
+    }
 
-    std::string write() {
+    void write() {
         Iterator iter(cmark_iter_new(document_));
         levels_.push_back(0);
         cmark_event_type event;
@@ -329,12 +353,15 @@ public:
                 if (!is_leaf(kind)) cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
             }
         }
-        return std::move(html_);
     }
 
 private:
     void out(std::string_view text) {
         html_ += text;
+        after_hidden_paragraph_ = false;
+    }
+    void out_escaped(std::string_view text) {
+        escape_html(html_, text);
         after_hidden_paragraph_ = false;
     }
 
@@ -359,7 +386,7 @@ private:
 
     cmark_node* document_;
     SourceLines lines_;
-    std::string html_;
+    std::string& html_;
     std::vector<int> levels_;  // nesting level of the content of each open quote, list and item
     std::vector<cmark_node*> unlinked_;  // links and images being written as text
     cmark_node* truncate_until_ = nullptr;
@@ -417,22 +444,29 @@ bool HtmlWriter::enter(cmark_node* node, Kind kind) {
     case Kind::Paragraph:
         if (!hides_paragraph(node)) open_block("<p>");
         return true;
-    case Kind::Heading:
-        open_block("<h" + std::to_string(cmark_node_get_heading_level(node)) + ">");
+    case Kind::Heading: {
+        const char tag[] = {'<', 'h', static_cast<char>('0' + cmark_node_get_heading_level(node)), '>'};
+        open_block(std::string_view(tag, sizeof tag));
         return true;
+    }
     case Kind::ThematicBreak:
         open_block("<hr />\n");
         return true;
     case Kind::CodeBlock: {
-        std::string language = code_language(node);
-        std::string html = language.empty() ? "<pre><code>"
-                                            : "<pre><code class=\"language-" + escaped(language) + "\">";
+        const std::string language = code_language(node);
+        if (language.empty()) {
+            out("<pre><code>");
+        } else {
+            out("<pre><code class=\"language-");
+            out_escaped(language);
+            out("\">");
+        }
         std::string_view code = literal(node);
         if (ends_without_break(node, kind, lines_) && !code.empty() && code.back() == '\n') {
             code.remove_suffix(1);
         }
-        escape_html(html, code);
-        out(html + "</code></pre>\n");
+        out_escaped(code);
+        out("</code></pre>\n");
         return true;
     }
     case Kind::HtmlBlock: {
@@ -447,7 +481,7 @@ bool HtmlWriter::enter(cmark_node* node, Kind kind) {
         out(literal(node));
         return true;
     case Kind::Text:
-        out(escaped(literal(node)));
+        out_escaped(literal(node));
         return true;
     case Kind::SoftBreak:
         out("\n");
@@ -456,7 +490,9 @@ bool HtmlWriter::enter(cmark_node* node, Kind kind) {
         out("<br />\n");
         return true;
     case Kind::Code:
-        out("<code>" + escaped(literal(node)) + "</code>");
+        out("<code>");
+        out_escaped(literal(node));
+        out("</code>");
         return true;
     case Kind::Emph:
         out("<em>");
@@ -472,9 +508,15 @@ bool HtmlWriter::enter(cmark_node* node, Kind kind) {
             std::string text(literal(cmark_node_first_child(node)));
             std::string href = normalize_link(url_of(node));
             if (is_allowed_link(href)) {
-                out("<a href=\"" + escaped(href) + "\">" + escaped(link_text(text)) + "</a>");
+                out("<a href=\"");
+                out_escaped(href);
+                out("\">");
+                out_escaped(link_text(text));
+                out("</a>");
             } else {
-                out("&lt;" + escaped(text) + "&gt;");
+                out("&lt;");
+                out_escaped(text);
+                out("&gt;");
             }
             return false;
         }
@@ -501,13 +543,13 @@ bool HtmlWriter::enter(cmark_node* node, Kind kind) {
         }
         return true;
     case Kind::TableCell: {
-        std::string tag = header_row_ ? "<th" : "<td";
+        out(header_row_ ? "<th" : "<td");
         std::uint8_t align = cell_index_ < alignments_.size() ? alignments_[cell_index_] : 0;
         ++cell_index_;
-        if (align == 'l') tag += " style=\"text-align:left\"";
-        if (align == 'r') tag += " style=\"text-align:right\"";
-        if (align == 'c') tag += " style=\"text-align:center\"";
-        out(tag + ">");
+        if (align == 'l') out(" style=\"text-align:left\"");
+        if (align == 'r') out(" style=\"text-align:right\"");
+        if (align == 'c') out(" style=\"text-align:center\"");
+        out(">");
         return true;
     }
     case Kind::Other:
@@ -523,9 +565,15 @@ void HtmlWriter::enter_link(cmark_node* node) {
         out("[");
         return;
     }
-    std::string tag = "<a href=\"" + escaped(href) + "\"";
-    if (!title_of(node).empty()) tag += " title=\"" + escaped(title_of(node)) + "\"";
-    out(tag + ">");
+    out("<a href=\"");
+    out_escaped(href);
+    out("\"");
+    if (!title_of(node).empty()) {
+        out(" title=\"");
+        out_escaped(title_of(node));
+        out("\"");
+    }
+    out(">");
 }
 
 bool HtmlWriter::enter_image(cmark_node* node) {
@@ -562,9 +610,11 @@ void HtmlWriter::leave(cmark_node* node, Kind kind) {
             out("</p>\n");
         }
         break;
-    case Kind::Heading:
-        out("</h" + std::to_string(cmark_node_get_heading_level(node)) + ">\n");
+    case Kind::Heading: {
+        const char tag[] = {'<', '/', 'h', static_cast<char>('0' + cmark_node_get_heading_level(node)), '>', '\n'};
+        out(std::string_view(tag, sizeof tag));
         break;
+    }
     case Kind::Emph:
         out("</em>");
         break;
@@ -579,7 +629,7 @@ void HtmlWriter::leave(cmark_node* node, Kind kind) {
         if (!unlinked_.empty() && unlinked_.back() == node) {
             unlinked_.pop_back();
             std::string tail = source_link_tail(node, lines_);
-            out(escaped(tail.empty() ? rebuilt_link_tail(node) : tail));
+            out_escaped(tail.empty() ? rebuilt_link_tail(node) : tail);
         } else if (kind == Kind::Link) {
             out("</a>");
         }
@@ -601,9 +651,17 @@ void HtmlWriter::leave(cmark_node* node, Kind kind) {
 
 }  // namespace
 
+void append_markdown_html(std::string& out, std::string_view markdown) {
+    const ArenaParse arena;
+    // Never freed node by node: the arena's reset takes every node at once, also after an error.
+    cmark_node* document = parse(markdown, arena.memory()).release();
+    HtmlWriter(document, markdown, out).write();
+}
+
 std::string markdown_to_html(std::string_view markdown) {
-    Document document = parse(markdown);
-    return HtmlWriter(document.get(), markdown).write();
+    std::string html;
+    append_markdown_html(html, markdown);
+    return html;
 }
 
 }  // namespace pagewell::exchange

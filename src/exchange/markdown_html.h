@@ -19,4 +19,7 @@ namespace pagewell::exchange {
 
 std::string markdown_to_html(std::string_view markdown);
 
+// The same HTML, appended to `out` (a whole page, say) without a copy of its own.
+void append_markdown_html(std::string& out, std::string_view markdown);
+
 }  // namespace pagewell::exchange

@@ -30,14 +30,17 @@ using MarkdownIterator = std::unique_ptr<cmark_iter, MarkdownIterFree>;
 
 enum class MarkdownTables { Off, On };
 
-inline MarkdownDocument parse_markdown(std::string_view markdown, MarkdownTables tables) {
+// `memory` is where the parser takes the tree's memory from: cmark's ordinary allocator unless the
+// caller gives another.
+inline MarkdownDocument parse_markdown(std::string_view markdown, MarkdownTables tables,
+                                       cmark_mem* memory = cmark_get_default_mem_allocator()) {
     struct ParserFree {
         void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
     };
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
     std::unique_ptr<cmark_parser, ParserFree> parser(
-        cmark_parser_new(CMARK_OPT_UNSAFE | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE));
+        cmark_parser_new_with_mem(CMARK_OPT_UNSAFE | CMARK_OPT_STRIKETHROUGH_DOUBLE_TILDE, memory));
     if (!parser) throw std::bad_alloc();
     for (const char* name : {"table", "strikethrough"}) {
         if (tables == MarkdownTables::Off && std::string_view(name) == "table") continue;

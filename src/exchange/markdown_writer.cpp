@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <deque>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -199,8 +199,45 @@ struct Piece {
     std::size_t span = 1;       // a Cell's column span
     std::vector<Piece> cells;   // a Row's cells, or the Blocks (Block or Blocks pieces)
 };
-// A deque, so that what an element hands on joins its parent's pieces at the smaller end.
-using Pieces = std::deque<Piece>;
+// The pieces an element hands on, in order. Like a deque it takes pieces at either end cheaply, so
+// that what an element hands on joins its parent's pieces at the smaller end; unlike std::deque,
+// an empty one allocates nothing (every element starts one, and most hand on one piece or none).
+class Pieces {
+public:
+    using iterator = std::vector<Piece>::iterator;
+    using const_iterator = std::vector<Piece>::const_iterator;
+
+    Pieces() = default;
+    Pieces(std::initializer_list<Piece> pieces) : items_(pieces) {}
+
+    iterator begin() { return items_.begin() + static_cast<std::ptrdiff_t>(front_); }
+    iterator end() { return items_.end(); }
+    const_iterator begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(front_); }
+    const_iterator end() const { return items_.end(); }
+    std::reverse_iterator<iterator> rbegin() { return std::reverse_iterator<iterator>(end()); }
+    std::reverse_iterator<iterator> rend() { return std::reverse_iterator<iterator>(begin()); }
+
+    std::size_t size() const { return items_.size() - front_; }
+    bool empty() const { return size() == 0; }
+
+    void push_back(Piece piece) { items_.push_back(std::move(piece)); }
+    void push_front(Piece piece) {
+        if (front_ == 0) {
+            // Room in front as large as what is held: pushes at the front take constant time on
+            // average, as at the back.
+            const std::size_t room = std::max<std::size_t>(size(), 4);
+            std::vector<Piece> grown(room + size());
+            std::move(begin(), end(), grown.begin() + static_cast<std::ptrdiff_t>(room));
+            items_ = std::move(grown);
+            front_ = room;
+        }
+        items_[--front_] = std::move(piece);
+    }
+
+private:
+    std::vector<Piece> items_;
+    std::size_t front_ = 0;  // the items before this are room for push_front
+};
 
 // HTML limits column spans to this; larger values would only blow up the table.
 constexpr std::size_t MAX_COLUMN_SPAN = 1000;

@@ -128,23 +128,23 @@ std::string escape_page_text(std::string_view text) {
 }
 
 std::string note_html(const store::Note& note, bool printable, bool markdown) {
-    std::string body;
-    if (note.kind == store::CHECKLIST) {
-        body = checklist_body(note.content, printable);
-    } else if (markdown) {
-        body = markdown_to_html(note.content);
-    } else {
-        body = typed_text_body(note.content, printable);
-    }
-    std::string title = escape_page_text(note.name);
+    const std::string title = escape_page_text(note.name);
     std::string page;
-    page.reserve(PAGE_START.size() + AFTER_TITLE.size() + 2 * title.size() + body.size() + 64);
+    // The body is written into the page itself; a rendered note takes about half again its size.
+    page.reserve(PAGE_START.size() + AFTER_TITLE.size() + 2 * title.size() + note.content.size() +
+                 note.content.size() / 2 + 64);
     page += PAGE_START;
     page += title;
     page += AFTER_TITLE;
     page += title;
     page += AFTER_HEADING;
-    page += body;
+    if (note.kind == store::CHECKLIST) {
+        page += checklist_body(note.content, printable);
+    } else if (markdown) {
+        append_markdown_html(page, note.content);
+    } else {
+        page += typed_text_body(note.content, printable);
+    }
     page += PAGE_END;
     return page;
 }

@@ -12,7 +12,10 @@ namespace pagewell::exchange {
 DirectoryTree store_directory_tree() {
     DirectoryTree tree;
     tree.category = [](std::int64_t id) { return store::get_category_by_id(id); };
-    tree.notes = [](std::int64_t id) { return store::get_notes_by_category(id); };
+    // Names and ids in order first, the contents one note at a time: SQLite then sorts names, not
+    // whole rows.
+    tree.notes = [](std::int64_t id) { return store::get_notes_without_content_by_category(id); };
+    tree.content = [](std::int64_t note_id) { return store::get_note_content(note_id); };
     // One query for the whole walk instead of one full listing per directory reached; the list is
     // already in name order, and filtering keeps that order.
     auto all = std::make_shared<std::optional<std::vector<store::Category>>>();

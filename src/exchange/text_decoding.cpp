@@ -3,6 +3,7 @@
 #include "text/unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pagewell::exchange {
 
@@ -75,15 +76,23 @@ std::string decode_utf16(std::string_view data, bool big_endian) {
 std::string normalize_line_ends(std::string_view decoded) {
     std::string out;
     out.reserve(decoded.size());
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-        if (decoded[i] == '\r') {
-            out += '\n';
-            if (i + 1 < decoded.size() && decoded[i + 1] == '\n') ++i;
-        } else {
-            out += decoded[i];
-        }
+    // Copied in runs between carriage returns: most files have none at all.
+    std::size_t from = 0;
+    for (std::size_t cr = decoded.find('\r'); cr != std::string_view::npos; cr = decoded.find('\r', from)) {
+        out.append(decoded, from, cr - from);
+        out += '\n';
+        from = cr + 1;
+        if (from < decoded.size() && decoded[from] == '\n') ++from;
     }
+    out.append(decoded, from);
     return out;
+}
+
+// Whether the 8 bytes at `p` are all ASCII.
+bool ascii_block(const char* p) {
+    std::uint64_t block;
+    std::memcpy(&block, p, sizeof block);
+    return (block & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -97,6 +106,7 @@ bool is_strict_utf8(std::string_view data) {
         const unsigned char b = byte(i);
         if (b < 0x80) {
             ++i;
+            while (i + 8 <= n && ascii_block(data.data() + i)) i += 8;  // text is mostly ASCII
         } else if (b >= 0xC2 && b <= 0xDF) {
             if (!continuation(i + 1)) return false;
             i += 2;

@@ -51,6 +51,8 @@ public:
         zip_file_t* file = zip_fopen_index(handle(), static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) entry_failed(zip_strerror(handle()));
         std::string data;
+        // The stated size, within the limit checked above, spares the copies of a growing string.
+        if ((stat.valid & ZIP_STAT_SIZE) != 0) data.reserve(static_cast<std::size_t>(stat.size));
         char buffer[65536];
         // The sizes in the archive may lie; the limits hold for what is really unpacked.
         for (;;) {

@@ -1,5 +1,8 @@
 #include "exchange/zip_writer.h"
 
+#include "exchange/file_output.h"
+#include "exchange/zip_deferred_data.h"
+
 #include <zip.h>
 
 #include <cstdint>
@@ -58,6 +61,8 @@ ZipWriter::ZipWriter() {
     zip_error_fini(&error);
 }
 
+ZipWriter::ZipWriter(const std::filesystem::path& file) : ZipWriter() { file_ = file; }
+
 ZipWriter::~ZipWriter() {
     if (archive_ != nullptr) zip_discard(archive_);
     if (buffer_ != nullptr) zip_source_free(buffer_);
@@ -86,10 +91,21 @@ void ZipWriter::add_directory(std::string_view name) {
 }
 
 void ZipWriter::add_file(std::string_view name, std::string data, const text::DateTime& local_time) {
-    const std::string entry_name(name);
     const std::string& kept = data_.emplace_back(std::move(data));
+    const std::string entry_name(name);
     zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
     if (source == nullptr) fail("cannot add the zip entry " + entry_name);
+    add_file_entry(entry_name, source, local_time);
+}
+
+void ZipWriter::add_file(std::string_view name, std::function<std::string()> load, const text::DateTime& local_time) {
+    const std::string entry_name(name);
+    zip_source_t* source = deferred_data(archive_, std::move(load), failure_);
+    if (source == nullptr) fail("cannot add the zip entry " + entry_name);
+    add_file_entry(entry_name, source, local_time);
+}
+
+void ZipWriter::add_file_entry(const std::string& entry_name, zip_source_t* source, const text::DateTime& local_time) {
     const zip_int64_t index = zip_file_add(archive_, entry_name.c_str(), source, kNameFlags);
     if (index < 0) {
         zip_source_free(source);
@@ -109,13 +125,29 @@ std::string ZipWriter::finish() {
         // libzip removes an archive left without entries instead of writing one.
         zip_discard(archive_);
         archive_ = nullptr;
-        return std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        const std::string end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        if (!file_) return end_record;
+        write_file_bytes(*file_, end_record);
+        return {};
     }
-    if (zip_close(archive_) != 0) fail("cannot write the zip archive");
+    const int closed = zip_close(archive_);
+    if (closed != 0 && failure_) std::rethrow_exception(failure_);  // ours, with its own text
+    if (closed != 0) fail("cannot write the zip archive");
     archive_ = nullptr;
     data_.clear();
 
-    std::string bytes;
+    if (!file_) {
+        std::string bytes;
+        read_archive([&](std::string_view piece) { bytes.append(piece); });
+        return bytes;
+    }
+    FileWriter out(*file_);
+    read_archive([&](std::string_view piece) { out.write(piece); });
+    out.close();
+    return {};
+}
+
+void ZipWriter::read_archive(const std::function<void(std::string_view)>& take) {
     if (zip_source_open(buffer_) != 0)
         throw std::runtime_error(std::string("cannot read the zip archive: ") + zip_error_strerror(zip_source_error(buffer_)));
     char chunk[65536];
@@ -127,10 +159,14 @@ std::string ZipWriter::finish() {
             throw std::runtime_error("cannot read the zip archive: " + text);
         }
         if (n == 0) break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        try {
+            take(std::string_view(chunk, static_cast<std::size_t>(n)));
+        } catch (...) {
+            zip_source_close(buffer_);
+            throw;
+        }
     }
     zip_source_close(buffer_);
-    return bytes;
 }
 
 }  // namespace pagewell::exchange

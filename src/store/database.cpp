@@ -3,7 +3,6 @@
 #include "logging/logging.h"
 #include "platform/platform.h"
 
-#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <charconv>
@@ -62,6 +61,11 @@ std::string SqlValue::as_text() const {
     return {};
 }
 
+std::string SqlValue::take_text() && {
+    if (auto* s = std::get_if<std::string>(&value_)) return std::move(*s);
+    return as_text();
+}
+
 std::optional<std::int64_t> SqlValue::as_optional_int() const {
     if (is_null()) return std::nullopt;
     return as_int();
@@ -89,50 +93,74 @@ const SqlValue& Row::at(std::string_view column) const {
 
 namespace {
 
-void bind_all(SQLite::Statement& stmt, const SqlParams& params) {
+[[noreturn]] void throw_last_error(sqlite3* db, int rc) {
+    throw_sqlite_error(rc, sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
+
+void bind_all(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int index = static_cast<int>(i) + 1;
         const SqlValue& p = params[i];
-        if (p.is_null())
-            stmt.bind(index);
-        else if (p.is_integer())
-            stmt.bind(index, static_cast<int64_t>(p.as_int()));
-        else if (p.is_real())
-            stmt.bind(index, p.as_real());
-        else
-            stmt.bind(index, p.as_text());
+        int rc = SQLITE_OK;
+        if (p.is_null()) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else if (p.is_integer()) {
+            rc = sqlite3_bind_int64(stmt, index, p.as_int());
+        } else if (p.is_real()) {
+            rc = sqlite3_bind_double(stmt, index, p.as_real());
+        } else {
+            // The parameters outlive the run, so SQLite may read the text where it stands.
+            const std::string& text = *p.text_if();
+            rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        }
+        if (rc != SQLITE_OK) throw_last_error(db, rc);
     }
 }
 
-SqlValue column_value(const SQLite::Column& column) {
-    switch (column.getType()) {
-        case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(column.getInt64()));
-        case SQLITE_FLOAT: return SqlValue(column.getDouble());
+SqlValue column_value(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(stmt, i));
         case SQLITE_TEXT:
-        case SQLITE_BLOB: return SqlValue(column.getString());
+        case SQLITE_BLOB: {
+            // Bytes as stored, a NUL inside included.
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            const int size = sqlite3_column_bytes(stmt, i);
+            return SqlValue(data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(size)));
+        }
         default: return SqlValue();
     }
 }
 
 // Steps through the statement; `on_row` returns false to stop early.
 template <class OnRow>
-void run(SQLite::Database& conn, std::string_view sql, const SqlParams& params, OnRow&& on_row) {
-    translating_sqlite_errors([&] {
-        SQLite::Statement stmt(conn, std::string(sql));
-        bind_all(stmt, params);
-        std::shared_ptr<std::vector<std::string>> names;
-        while (stmt.executeStep()) {
-            const int count = stmt.getColumnCount();
-            if (!names) {
-                names = std::make_shared<std::vector<std::string>>();
-                for (int i = 0; i < count; ++i) names->push_back(stmt.getColumnName(i));
+void run(SQLite::Database& conn, StatementCache& statements, std::string_view sql, const SqlParams& params,
+         OnRow&& on_row) {
+    sqlite3* db = conn.getHandle();
+    const StatementCache::Lease lease = statements.acquire(db, sql);
+    sqlite3_stmt* stmt = lease.get();
+    if (stmt == nullptr) return;  // a text with no statement in it runs nothing
+    bind_all(db, stmt, params);
+    std::shared_ptr<std::vector<std::string>> names;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) return;
+        if (rc != SQLITE_ROW) throw_last_error(db, rc);
+        // Counted at every run: a statement prepared again after a schema change may have more.
+        const int count = sqlite3_column_count(stmt);
+        if (!names) {
+            names = std::make_shared<std::vector<std::string>>();
+            names->reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                const char* name = sqlite3_column_name(stmt, i);  // null only when memory ran out
+                names->emplace_back(name != nullptr ? name : "");
             }
-            std::vector<SqlValue> values;
-            values.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) values.push_back(column_value(stmt.getColumn(i)));
-            if (!on_row(Row(names, std::move(values)))) break;
         }
-    });
+        std::vector<SqlValue> values;
+        values.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) values.push_back(column_value(stmt, i));
+        if (!on_row(Row(names, std::move(values)))) return;
+    }
 }
 
 }  // namespace
@@ -172,6 +200,7 @@ bool Database::in_transaction() const {
 void Database::close() {
     if (!conn_) return;
     if (in_transaction()) throw DatabaseError("Attempting to close database while transaction is open.");
+    statements_.clear();  // SQLite keeps a connection open while it has statements
     conn_.reset();
 }
 
@@ -182,19 +211,19 @@ SQLite::Database& Database::connection() {
 
 int Database::execute(std::string_view sql, const SqlParams& params) {
     SQLite::Database& conn = connection();
-    run(conn, sql, params, [](Row&&) { return true; });
+    run(conn, statements_, sql, params, [](Row&&) { return true; });
     return conn.getChanges();
 }
 
 std::int64_t Database::insert(std::string_view sql, const SqlParams& params) {
     SQLite::Database& conn = connection();
-    run(conn, sql, params, [](Row&&) { return true; });
+    run(conn, statements_, sql, params, [](Row&&) { return true; });
     return conn.getLastInsertRowid();
 }
 
 std::vector<Row> Database::fetch_all(std::string_view sql, const SqlParams& params) {
     std::vector<Row> rows;
-    run(connection(), sql, params, [&](Row&& row) {
+    run(connection(), statements_, sql, params, [&](Row&& row) {
         rows.push_back(std::move(row));
         return true;
     });
@@ -203,7 +232,7 @@ std::vector<Row> Database::fetch_all(std::string_view sql, const SqlParams& para
 
 std::optional<Row> Database::fetch_one(std::string_view sql, const SqlParams& params) {
     std::optional<Row> first;
-    run(connection(), sql, params, [&](Row&& row) {
+    run(connection(), statements_, sql, params, [&](Row&& row) {
         first.emplace(std::move(row));
         return false;
     });

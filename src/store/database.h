@@ -8,6 +8,7 @@
 // The store runs on the GUI thread only; nothing here takes a lock.
 
 #include "store/errors.h"
+#include "store/statement_cache.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -52,6 +53,10 @@ public:
     std::string as_text() const;
     std::optional<std::int64_t> as_optional_int() const;
     std::optional<std::string> as_optional_text() const;
+    // The text itself, without a copy; nullptr for any other value.
+    const std::string* text_if() const { return std::get_if<std::string>(&value_); }
+    // as_text(), moved out of a value that is no longer needed: a large text is not copied.
+    std::string take_text() &&;
 
     bool operator==(const SqlValue&) const = default;
 
@@ -74,6 +79,8 @@ public:
     const SqlValue* find(std::string_view column) const;
     // The first column of that name; std::out_of_range when the row has none.
     const SqlValue& at(std::string_view column) const;
+    // Column i moved out of a row that is no longer needed.
+    SqlValue take(std::size_t i) && { return std::move(values_[i]); }
 
 private:
     std::shared_ptr<const std::vector<std::string>> names_;
@@ -130,6 +137,10 @@ private:
 
 class Database {
 public:
+    // Enough for every constant statement of the store; SQL made with a varying number of
+    // placeholders takes its turn at the end.
+    static constexpr std::size_t STATEMENTS_KEPT = 64;
+
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -151,7 +162,8 @@ public:
     SQLite::Database& connection();
     bool in_transaction() const;
 
-    // One statement with "?" parameters. Outside a transaction it commits by itself.
+    // One statement with "?" parameters. Outside a transaction it commits by itself. The prepared
+    // statement is kept for the connection's life and reused when the same SQL text comes again.
     // execute returns the number of rows changed, insert the new row's id.
     int execute(std::string_view sql, const SqlParams& params = {});
     std::int64_t insert(std::string_view sql, const SqlParams& params = {});
@@ -171,6 +183,7 @@ private:
     std::optional<std::string> path_;
     Pragmas pragmas_;
     std::unique_ptr<SQLite::Database> conn_;
+    StatementCache statements_{STATEMENTS_KEPT};  // declared after conn_, so it goes first
     int depth_ = 0;
     std::uint64_t savepoints_made_ = 0;
 };

@@ -22,7 +22,19 @@ constexpr const char* CATEGORY_NAME_TAKEN =
 constexpr const char* CATEGORY_NAME_TAKEN_EXCLUDING =
     R"(SELECT 1 FROM "category" WHERE "parent_id" IS ? AND (lower(trim("name")) = ? OR lower(trim("name")) = lower(trim(?))) AND "id" != ? LIMIT 1)";
 
+constexpr const char* NOTE_NAME_KEYS = R"(SELECT lower(trim("name")) FROM "note" WHERE "parent_id" = ?)";
+constexpr const char* CATEGORY_NAME_KEYS = R"(SELECT lower(trim("name")) FROM "category" WHERE "parent_id" IS ?)";
+
 enum class NameTable { note, category };
+
+// SQLite's lower(trim(name)) without asking SQLite: trim() takes only spaces off, lower() folds
+// only A to Z.
+std::string sql_name_key(std::string_view name) {
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = name.find_last_not_of(' ');
+    return text::ascii_lower(name.substr(first, last - first + 1));
+}
 
 bool name_taken(NameTable table, std::string_view name, SqlValue parent, std::optional<std::int64_t> exclude_id) {
     const std::string normalized = normalize_name(name);
@@ -49,6 +61,28 @@ bool check_category_exists(std::string_view name, std::optional<std::int64_t> pa
                            std::optional<std::int64_t> exclude_id) {
     return name_taken(NameTable::category, name, SqlValue(parent_id), exclude_id);
 }
+
+DirectoryNames DirectoryNames::of_notes(std::int64_t category_id) {
+    DirectoryNames names;
+    for (const Row& row : database().fetch_all(NOTE_NAME_KEYS, {category_id}))
+        if (!row[0].is_null()) names.keys_.insert(row[0].as_text());
+    return names;
+}
+
+DirectoryNames DirectoryNames::of_subdirectories(std::optional<std::int64_t> parent_id) {
+    DirectoryNames names;
+    for (const Row& row : database().fetch_all(CATEGORY_NAME_KEYS, {SqlValue(parent_id)}))
+        if (!row[0].is_null()) names.keys_.insert(row[0].as_text());
+    return names;
+}
+
+// The same two keys as the statements of name_taken.
+bool DirectoryNames::taken(std::string_view name) const {
+    const std::string normalized = normalize_name(name);
+    return keys_.contains(text::lower(normalized)) || keys_.contains(sql_name_key(normalized));
+}
+
+void DirectoryNames::add(std::string_view stored_name) { keys_.insert(sql_name_key(stored_name)); }
 
 std::string _unique_name(const std::string& name, const NameTakenTest& exists) {
     if (!exists(name)) return name;

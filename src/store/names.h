@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace pagewell::store {
 
@@ -23,6 +24,23 @@ bool check_note_exists(std::string_view name, std::int64_t category_id,
 // root's empty parent.
 bool check_category_exists(std::string_view name, std::optional<std::int64_t> parent_id,
                            std::optional<std::int64_t> exclude_id = std::nullopt);
+
+// The names of one directory's notes, or of one directory's subdirectories, read once, for a
+// caller that makes many records there inside one write transaction (no other writer can change
+// them meanwhile). taken() answers as check_note_exists or check_category_exists would, from
+// memory; add() learns a name the caller has just stored there.
+class DirectoryNames {
+public:
+    static DirectoryNames of_notes(std::int64_t category_id);
+    // An absent parent reads the root's level.
+    static DirectoryNames of_subdirectories(std::optional<std::int64_t> parent_id);
+
+    bool taken(std::string_view name) const;
+    void add(std::string_view stored_name);
+
+private:
+    std::unordered_set<std::string> keys_;  // lower(trim(name)) as SQLite computes it
+};
 
 // The name itself when `exists` says it is free, else name + " (n)" for the first free n from 2.
 using NameTakenTest = std::function<bool(const std::string& candidate)>;

@@ -15,6 +15,9 @@ constexpr const char* SELECT_NOTE_BY_ID =
     R"(SELECT "id", "content", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "id" = ?)";
 constexpr const char* SELECT_NOTES_OF_CATEGORY =
     R"(SELECT "id", "content", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "parent_id" = ? ORDER BY lower("name"), "name")";
+constexpr const char* SELECT_NOTES_OF_CATEGORY_WITHOUT_CONTENT =
+    R"(SELECT "id", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "parent_id" = ? ORDER BY lower("name"), "name")";
+constexpr const char* SELECT_NOTE_CONTENT = R"(SELECT "content" FROM "note" WHERE "id" = ?)";
 constexpr const char* SELECT_NOTES_BY_IDS_PREFIX =
     R"(SELECT "id", "content", "name", "parent_id", "created_at", "modified_at", "kind" FROM "note" WHERE "id" IN ()";
 constexpr const char* SELECT_NOTES_BY_IDS_SUFFIX = R"() ORDER BY "id")";
@@ -95,6 +98,16 @@ Note get_note(std::int64_t note_id) { return load_note(note_id).note; }
 
 std::vector<Note> get_notes_by_category(std::int64_t category_id) {
     return select_notes(SELECT_NOTES_OF_CATEGORY, {category_id});
+}
+
+std::vector<Note> get_notes_without_content_by_category(std::int64_t category_id) {
+    return select_notes(SELECT_NOTES_OF_CATEGORY_WITHOUT_CONTENT, {category_id});
+}
+
+std::string get_note_content(std::int64_t note_id) {
+    std::optional<Row> row = database().fetch_one(SELECT_NOTE_CONTENT, {note_id});
+    if (!row) throw NoteDoesNotExist(note_id);
+    return std::move(*row).take(0).take_text();
 }
 
 std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids) {

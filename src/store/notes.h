@@ -25,6 +25,13 @@ Note get_note(std::int64_t note_id);
 // The directory's notes by lower(name), then name, as SQLite compares them.
 std::vector<Note> get_notes_by_category(std::int64_t category_id);
 
+// The same notes in the same order, each without its content (left empty), for a caller that reads
+// the contents one note at a time with get_note_content: SQLite then sorts names, not whole rows.
+std::vector<Note> get_notes_without_content_by_category(std::int64_t category_id);
+
+// The note's content as stored ("" when it has none); NoteDoesNotExist when there is no such note.
+std::string get_note_content(std::int64_t note_id);
+
 // The notes of these ids in ascending id order, whatever the order given; ids without a note are
 // passed over.
 std::vector<Note> get_notes_by_ids(const std::vector<std::int64_t>& note_ids);

@@ -35,7 +35,25 @@ std::u32string_view trim(std::u32string_view text, bool left, bool right) {
     return text.substr(b, e - b);
 }
 
+bool all_ascii(std::string_view bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 std::string trim_utf8(std::string_view utf8, bool left, bool right) {
+    if (all_ascii(utf8)) {
+        // Decoding plain ASCII changes nothing, so the bytes are trimmed where they stand.
+        std::size_t b = 0;
+        std::size_t e = utf8.size();
+        if (left) {
+            while (b < e && is_space(static_cast<unsigned char>(utf8[b]))) ++b;
+        }
+        if (right) {
+            while (e > b && is_space(static_cast<unsigned char>(utf8[e - 1]))) --e;
+        }
+        return std::string(utf8.substr(b, e - b));
+    }
     const std::u32string text = to_u32(utf8);
     return to_utf8(trim(text, left, right));
 }

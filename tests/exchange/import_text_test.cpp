@@ -42,6 +42,14 @@ TEST(ImportDecoding, UnicodeWindows1252AndLineEnds) {
         {"CRLF and CR", "a\r\nb\rc\n\r", "a\nb\nc\n\n"},
         {"CR before CRLF", "a\r\r\n", "a\n\n"},
         {"Windows-1252 line ends", "\xE9\r\n\xE9\r", "\xC3\xA9\n\xC3\xA9\n"},
+        {"a line end first", "\r\nx", "\nx"},
+        // Long runs of ASCII, which the decoder passes over in blocks, before and after the test.
+        {"UTF-8 between ASCII runs", std::string(16, 'x') + "\xC3\xA9" + std::string(9, 'y'),
+         std::string(16, 'x') + "\xC3\xA9" + std::string(9, 'y')},
+        {"Windows-1252 after an ASCII run", std::string(19, 'a') + "\xE9", std::string(19, 'a') + "\xC3\xA9"},
+        {"a truncated sequence after a block of ASCII", std::string(8, 'a') + "\xE2\x82",
+         std::string(8, 'a') + "\xC3\xA2\xE2\x80\x9A"},
+        {"a lone continuation byte inside a block", "abcdefg\x80hijklmnop", "abcdefg\xE2\x82\xAChijklmnop"},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(_decode_note_file(c.bytes), c.text) << c.what;
 }

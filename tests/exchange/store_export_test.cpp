@@ -9,6 +9,7 @@
 #include "store/errors.h"
 #include "store/notes.h"
 #include "store/schema.h"
+#include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,33 @@ TEST_F(StoreExport, NamesBeginningWithADotComeBackThroughFolderAndZip) {
     const ImportResult from_zip = import_notes(dir / "work.zip", 1);
     EXPECT_EQ(from_zip.count, 3);
     EXPECT_EQ(tree_below(from_zip.category.id), expected);
+}
+
+// The archive of a fixed tree, byte for byte: what the export writes must not change when the way it
+// reads the store or writes the file does. The tree has every kind of entry: a checklist, a text
+// that deflates well, an empty note, a name that needs the UTF-8 flag, an empty subdirectory and a
+// nested one. The deflated bytes are those of Debian 12's zlib.
+TEST_F(StoreExport, TheArchiveOfAFixedTreeKeepsItsBytes) {
+    pw_test::ScopedTimeZone zone(pw_test::CENTRAL_EUROPE);
+    const std::int64_t work = store::create_category("Work", 1).id;
+    const auto stamped = [](const store::Note& note, const char* utc) {
+        store::database().execute(R"(UPDATE "note" SET "modified_at" = ? WHERE "id" = ?)", {utc, note.id});
+    };
+    stamped(store::create_note("A", "- [x] Milk\n- [ ] Bread", work, store::CHECKLIST), "2024-01-15 23:30:45.250000");
+    std::string long_text;
+    for (int i = 0; i < 400; ++i) long_text += "Line " + std::to_string(i) + " of a plan that repeats itself.\r\n";
+    stamped(store::create_note("b", long_text, work), "2024-07-01 10:00:01");
+    stamped(store::create_note("Caf\u00e9 & co", "caf\u00e9", work), "2023-03-26 01:30:00");
+    store::create_category("Empty", work);
+    const std::int64_t sub = store::create_category("Sub", work).id;
+    stamped(store::create_note("c", "", sub), "2023-12-31 23:59:59");
+
+    const fs::path zip_path = dir / "Work.zip";
+    ASSERT_EQ(export_to_zip(store_directory_tree(), work, zip_path), 4u);
+    const std::string golden = pw_test::read_file(fs::path(PAGEWELL_EXCHANGE_GOLDEN_DIR) / "work_export.zip");
+    const std::string written = pw_test::read_file(zip_path);
+    EXPECT_EQ(written.size(), golden.size());
+    EXPECT_TRUE(written == golden) << "the archive's bytes changed";
 }
 
 }  // namespace

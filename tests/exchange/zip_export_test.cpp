@@ -3,6 +3,7 @@
 
 #include "fake_tree.h"
 #include "platform/platform.h"
+#include "store/errors.h"
 #include "support/temp_dir.h"
 #include "zip_central.h"
 
@@ -216,6 +217,53 @@ TEST(ExchangeZipExport, OnlyACompleteArchiveReplacesTheTarget) {
 
     EXPECT_THROW(export_to_zip(fake.tree(), work, target / "missing" / "Work.zip"), fs::filesystem_error);
     EXPECT_FALSE(fs::exists(target / "missing"));
+}
+
+TEST(ExchangeZipExport, ContentsReadOneByOneAndAFailedReadLeavesTheTargetAsItWas) {
+    FakeTree fake;
+    const std::int64_t work = pw_test::add_work_fixture(fake);
+    pw_test::TempDir target;
+    const fs::path zip_path = target / "Work.zip";
+    pw_test::write_file(zip_path, "old");
+
+    // The tree lists notes without their contents and reads each one when asked.
+    std::vector<std::int64_t> read;
+    std::int64_t failing = 0;
+    DirectoryTree tree = fake.tree();
+    const auto notes = tree.notes;
+    tree.notes = [notes](std::int64_t id) {
+        std::vector<store::Note> listed = notes(id);
+        for (store::Note& note : listed) note.content.clear();
+        return listed;
+    };
+    tree.content = [&](std::int64_t note_id) {
+        if (note_id == failing) throw store::DatabaseError("disk I/O error");
+        read.push_back(note_id);
+        for (const store::Note& note : fake.notes)
+            if (note.id == note_id) return note.content;
+        throw std::logic_error("no such note");
+    };
+
+    EXPECT_EQ(export_to_zip(tree, work, zip_path), 3u);
+    EXPECT_EQ(read, (std::vector<std::int64_t>{2, 1, 3}));  // "A.md", "b.txt", "Sub/c.txt": once each, in order
+    const std::vector<ReadEntry> entries = read_with_libzip(zip_path);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].data, "- [x] Milk\n- [ ] Bread");
+    EXPECT_EQ(entries[1].data, "line one\r\nline two");
+
+    // The store's own error reaches the caller, not the zip library's.
+    pw_test::write_file(zip_path, "old");
+    failing = 1;
+    try {
+        export_to_zip(tree, work, zip_path);
+        ADD_FAILURE() << "the export went through";
+    } catch (const store::DatabaseError& e) {
+        EXPECT_STREQ(e.what(), "disk I/O error");
+    }
+    EXPECT_EQ(read_file(zip_path), "old");
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(target.path())) files.push_back(e.path());
+    EXPECT_EQ(files, std::vector<fs::path>{zip_path});
 }
 
 }  // namespace

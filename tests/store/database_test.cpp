@@ -194,6 +194,37 @@ TEST_F(DatabaseTest, AtomicScopesCommitRollBackAndNestAsSavepoints) {
     EXPECT_EQ(database().atomic([&] { return add_category("c", 1); }), 3);
 }
 
+TEST_F(DatabaseTest, AStatementKeptForReuseStartsEveryRunAfresh) {
+    add_category("Work", 1);
+    const std::string names = R"(SELECT "name" FROM "category" ORDER BY "id")";
+    ASSERT_TRUE(database().fetch_one(names));  // stops after the first of two rows
+    // That run holds no read lock: another connection writes at once, without waiting.
+    SQLite::Database other(pagewell::platform::path_to_utf8(db_path()), SQLite::OPEN_READWRITE, 0);
+    EXPECT_NO_THROW(other.exec(R"(INSERT INTO "category" ("name", "parent_id") VALUES ('Other', 1))"));
+    EXPECT_EQ(database().fetch_all(names).size(), 3u);
+
+    // No value carries over from the run before.
+    EXPECT_EQ(database().fetch_one("SELECT ?", {7})->operator[](0).as_int(), 7);
+    EXPECT_TRUE(database().fetch_one("SELECT ?")->operator[](0).is_null());
+
+    // A failed run leaves the statement usable.
+    EXPECT_THROW(add_category("work", 1), IntegrityError);
+    EXPECT_EQ(add_category("Home", 1), 4);
+
+    // A changed table is seen by a statement prepared before the change.
+    database().execute("CREATE TABLE t (a)");
+    database().execute("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(database().fetch_one("SELECT * FROM t")->size(), 1u);
+    database().execute("ALTER TABLE t ADD COLUMN b");
+    EXPECT_EQ(database().fetch_one("SELECT * FROM t")->size(), 2u);
+
+    // More texts than are kept: the oldest make room and still run when they come again.
+    for (std::size_t i = 0; i < Database::STATEMENTS_KEPT + 8; ++i)
+        EXPECT_EQ(database().fetch_one("SELECT " + std::to_string(i))->operator[](0).as_int(), static_cast<std::int64_t>(i));
+    EXPECT_EQ(database().fetch_all(names).size(), 4u);
+    EXPECT_EQ(database().fetch_one("SELECT 0")->operator[](0).as_int(), 0);
+}
+
 TEST(DatabaseStates, AnUnboundObjectCannotConnectAndAnOpenOneCannotConnectAgain) {
     pw_test::TempDir dir("pwstore");
     Database db;

@@ -211,6 +211,24 @@ TEST_F(NoteStore, ListsADirectoryByLowerCasedNameThenByName) {
     // lower() folds only A-Z, so "Äpfel" sorts after every ASCII name; "B" and "b" tie on the first
     // key and fall back to byte order.
     EXPECT_EQ(names_in(other), (std::vector<std::string>{"apple", "B", "b", "cherry", "Zebra", "Äpfel"}));
+
+    // The listing without contents has the same notes in the same order; each content is read
+    // apart, a missing one as the empty text.
+    database().execute(R"(UPDATE "note" SET "content" = 'text of ' || "name" WHERE "name" != 'b')");
+    const std::vector<Note> full = get_notes_by_category(other);
+    const std::vector<Note> bare = get_notes_without_content_by_category(other);
+    ASSERT_EQ(bare.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(bare[i].id, full[i].id);
+        EXPECT_EQ(bare[i].name, full[i].name);
+        EXPECT_EQ(bare[i].modified_at, full[i].modified_at);
+        EXPECT_EQ(bare[i].kind, full[i].kind);
+        EXPECT_EQ(bare[i].content, "");
+        EXPECT_EQ(get_note_content(full[i].id), full[i].content);
+    }
+    EXPECT_EQ(get_note_content(full[2].id), "");  // "b" has none
+    EXPECT_THROW(get_note_content(9999), NoteDoesNotExist);
 }
 
 TEST_F(NoteStore, MoveIsAllOrNothingAndAnnouncedAfterTheCommit) {
@@ -343,6 +361,31 @@ TEST_F(NoteStore, ClashTestIsNeverLaxerThanTheUniqueIndex) {
     const std::vector<Note> copies = copy_notes({uber.id}, work);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(copies[0].name, "Über (2)");
+}
+
+TEST_F(NoteStore, NamesReadOnceAnswerAsTheClashTestDoes) {
+    const std::vector<std::string> stored = {"Plan", "Über", "  padded  ", "Straße", "MiXeD Case"};
+    const std::int64_t fresh = database().insert(R"(INSERT INTO "category" ("name", "parent_id") VALUES ('Fresh', 1))");
+    DirectoryNames learned = DirectoryNames::of_notes(fresh);  // told each name as it is stored
+    for (const std::string& name : stored) {
+        create_note(name, "", work);
+        create_note(name, "", fresh);
+        learned.add(normalize_name(name));
+    }
+    const DirectoryNames read = DirectoryNames::of_notes(work);
+
+    for (const char* candidate : {"plan", " \tPLAN\u00a0", "Über", "über", "ÜBER", "uber", "padded", "PADDED ",
+                                  "Straße", "STRASSE", "strasse", "mixed case", "MIXED CASE", "Plan (2)", ""}) {
+        SCOPED_TRACE(candidate);
+        const bool expected = check_note_exists(candidate, work);
+        EXPECT_EQ(read.taken(candidate), expected);
+        EXPECT_EQ(learned.taken(candidate), expected);
+    }
+
+    // Directories: the root's level is read with an absent parent.
+    EXPECT_TRUE(DirectoryNames::of_subdirectories(std::nullopt).taken("ROOT"));
+    EXPECT_TRUE(DirectoryNames::of_subdirectories(1).taken("FRESH"));
+    EXPECT_FALSE(DirectoryNames::of_subdirectories(work).taken("Fresh"));
 }
 
 TEST_F(NoteStore, DirectoryClashTestServesTheRootsMissingParent) {

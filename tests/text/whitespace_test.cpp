@@ -35,6 +35,14 @@ TEST(TextWhitespace, OtherCodePointsStay) {
     }
 }
 
+TEST(TextWhitespace, StripKeepsItsAnswerForPlainAsciiAndForBytesThatAreNoUtf8) {
+    EXPECT_EQ(strip(" \t\x1f "), "");
+    EXPECT_EQ(strip(""), "");
+    const std::string controls("\x7f a b\x00", 6);
+    EXPECT_EQ(strip(controls), controls);
+    EXPECT_EQ(strip(" \xff "), "\xEF\xBF\xBD");  // read as text, so the stray byte is U+FFFD
+}
+
 TEST(TextWhitespace, RunsCollapseToOneBlank) {
     EXPECT_EQ(collapse_whitespace("  one \t\n two\u3000\u00a0three  "), "one two three");
     EXPECT_EQ(collapse_whitespace(" \r\n "), "");
