@@ -367,26 +367,26 @@ int main(int argc, char** argv) {
         b->UseRealTime()->Unit(benchmark::kMillisecond);
         if (!o.plain) b->Iterations(GROWTH_CALLS_PER_RUN);
     };
-    growth_bench("growth/quotes/4n", convert_page, quotes_4n);
-    growth_bench("growth/quotes/n", convert_page, quotes_n);
-    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * quotes) + " vs " + std::to_string(quotes) +
-                                    " nested quotes",
-                      "growth/quotes/4n", "growth/quotes/n", "the same at N", 5.0);
-    growth_bench("growth/lists/4n", convert_page, lists_4n);
-    growth_bench("growth/lists/n", convert_page, lists_n);
-    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) +
-                                    " nested lists",
-                      "growth/lists/4n", "growth/lists/n", "the same at N", 5.0);
-    growth_bench("growth/scripts/4n", convert_page, scripts_4n);
-    growth_bench("growth/scripts/n", convert_page, scripts_n);
-    jobs.emplace_back("growth", "page to Markdown, " + std::to_string(4 * scripts) + " vs " + std::to_string(scripts) +
-                                    " scripts side by side",
-                      "growth/scripts/4n", "growth/scripts/n", "the same at N", 5.0);
-    growth_bench("growth/table/4n", render_note, table_4n);
-    growth_bench("growth/table/n", render_note, table_n);
-    jobs.emplace_back("growth", "note web page, a row of " + std::to_string(4 * cells) + " vs " +
-                                    std::to_string(cells) + " cells",
-                      "growth/table/4n", "growth/table/n", "the same at N", 5.0);
+    // One row: the job at 4N beside the same job at N.
+    const auto growth_row = [&](const std::string& key, const std::string& label, auto fn, const auto& input_4n,
+                                const auto& input_n) {
+        growth_bench("growth/" + key + "/4n", fn, input_4n);
+        growth_bench("growth/" + key + "/n", fn, input_n);
+        jobs.emplace_back("growth", label, "growth/" + key + "/4n", "growth/" + key + "/n", "the same at N", 5.0);
+    };
+    growth_row("quotes",
+               "page to Markdown, " + std::to_string(4 * quotes) + " vs " + std::to_string(quotes) + " nested quotes",
+               convert_page, quotes_4n, quotes_n);
+    growth_row("lists",
+               "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) + " nested lists",
+               convert_page, lists_4n, lists_n);
+    growth_row("scripts",
+               "page to Markdown, " + std::to_string(4 * scripts) + " vs " + std::to_string(scripts) +
+                   " scripts side by side",
+               convert_page, scripts_4n, scripts_n);
+    growth_row("table",
+               "note web page, a row of " + std::to_string(4 * cells) + " vs " + std::to_string(cells) + " cells",
+               render_note, table_4n, table_n);
 
     // The corpus only for the jobs that need it: it takes minutes to make the first time.
     const bool needs_corpus = o.jobs.contains("search") || o.jobs.contains("export") || o.jobs.contains("import") ||
