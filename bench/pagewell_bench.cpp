@@ -353,7 +353,9 @@ int main(int argc, char** argv) {
     const int quotes = 200;
     const int lists = 80;
     const int cells = 1000;
-    const int scripts = 5000;
+    // At 5,000 vs 20,000 scripts this row drifted between 3.9 and 6.1 (the smaller page's parse
+    // stays in a core's own cache far better); at 20,000 vs 80,000 it keeps to 4.1-4.2.
+    const int scripts = 20000;
     const std::string quotes_n = bench::nested_quotes_page(quotes, 2000);
     const std::string quotes_4n = bench::nested_quotes_page(4 * quotes, 2000);
     const std::string lists_n = bench::nested_lists_page(lists, 20000);
