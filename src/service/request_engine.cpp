@@ -232,7 +232,14 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
                     }
                 });
             });
-            worker.detach();
+            // Joined, not detached: the caller waits for the answer anyway, and with mingw-w64's
+            // thread library a detached thread, started while others start and end, now and then
+            // never gets to report back (seen under wine, a few times in ten thousand), which would
+            // leave the wait below without an end.
+            struct JoinWhenDone {
+                std::thread& thread;
+                ~JoinWhenDone() { thread.join(); }
+            } join_worker{worker};
 
             bridge_api_call_response(attempt->ready, options.bridge_loop_callback);
             if (const auto& failure = attempt->failure) {
