@@ -81,8 +81,10 @@ void bring_up_to_date(Database& snapshot) {
     try {
         prepare_schema_of(snapshot);
     } catch (const DatabaseError& e) {
-        // A schema foreign enough to stop a migration step is best told by how it differs.
-        if (auto difference = difference_from_program_schema(snapshot)) refuse(*difference);
+        // A schema foreign enough to stop a migration step is best told by what it holds that the
+        // program's does not; what it lacks may only be what the steps that did not run would add.
+        if (auto difference = difference_from_program_schema(snapshot, SchemaExtent::PresentOnly))
+            refuse(*difference);
         refuse(e.what());
     }
     if (auto difference = difference_from_program_schema(snapshot)) refuse(*difference);

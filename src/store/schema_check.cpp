@@ -118,7 +118,7 @@ const Part* first_unmatched_constraint(const std::vector<Part>& parts, const std
     return nullptr;
 }
 
-std::optional<std::string> table_difference(const SchemaObject& program, const SchemaObject& found) {
+std::optional<std::string> table_difference(const SchemaObject& program, const SchemaObject& found, bool whole) {
     const TableDefinition ours = read_table(program.sql);
     const TableDefinition theirs = read_table(found.sql);
     const std::string& table = program.name;
@@ -128,7 +128,10 @@ std::optional<std::string> table_difference(const SchemaObject& program, const S
     for (const Part& column : ours.parts) {
         if (column.column.empty()) continue;
         const Part* same = find_column(theirs.parts, column.column);
-        if (!same) return "table " + table + " has no column " + in_quotes(column.column);
+        if (!same) {
+            if (!whole) continue;
+            return "table " + table + " has no column " + in_quotes(column.column);
+        }
         if (same->tokens != column.tokens)
             return "column " + in_quotes(column.column) + " of table " + table + " is defined as " + same->text +
                    " instead of " + column.text;
@@ -136,7 +139,7 @@ std::optional<std::string> table_difference(const SchemaObject& program, const S
     for (const Part& column : theirs.parts)
         if (!column.column.empty() && !find_column(ours.parts, column.column))
             return "column " + in_quotes(column.column) + " of table " + table + " is not part of the program's schema";
-    if (const Part* missing = first_unmatched_constraint(ours.parts, theirs.parts))
+    if (const Part* missing = whole ? first_unmatched_constraint(ours.parts, theirs.parts) : nullptr)
         return "table " + table + " lacks its constraint " + missing->text;
     if (const Part* extra = first_unmatched_constraint(theirs.parts, ours.parts))
         return "constraint " + extra->text + " of table " + table + " is not part of the program's schema";
@@ -157,7 +160,8 @@ bool is_optional(const SchemaObject& object) {
 
 }  // namespace
 
-std::optional<std::string> difference_from_program_schema(Database& candidate) {
+std::optional<std::string> difference_from_program_schema(Database& candidate, SchemaExtent extent) {
+    const bool whole = extent == SchemaExtent::Whole;
     Database reference;
     reference.init(":memory:", database_pragmas());
     prepare_schema_of(reference);
@@ -168,12 +172,12 @@ std::optional<std::string> difference_from_program_schema(Database& candidate) {
             return o.type == program.type && o.key == program.key;
         });
         if (same == found.end()) {
-            if (is_optional(program)) continue;
+            if (!whole || is_optional(program)) continue;
             return program.type + " " + in_quotes(program.name) + " is missing";
         }
         same->matched = true;
         if (program.type == "table") {
-            if (auto difference = table_difference(program, *same)) return difference;
+            if (auto difference = table_difference(program, *same, whole)) return difference;
         } else if (sql_tokens(same->sql) != sql_tokens(program.sql)) {
             return program.type + " " + in_quotes(program.name) + " differs from the program's schema";
         }

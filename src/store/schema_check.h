@@ -16,7 +16,11 @@ namespace pagewell::store {
 // not count, and neither does the order of a table's columns and constraints (the migrations add
 // columns where SQLite puts them). The two unique name indexes may be missing, as in a file whose
 // migration found clashing names; SQLite's own statistics tables may be present.
-// Call it on a database whose schema has been prepared (prepare_schema_of).
-std::optional<std::string> difference_from_program_schema(Database& candidate);
+// Call it on a database whose schema has been prepared (prepare_schema_of); when preparing it
+// failed part of the way, compare only what it has, since what is missing may be what the steps
+// that did not run would have made.
+enum class SchemaExtent { Whole, PresentOnly };
+std::optional<std::string> difference_from_program_schema(Database& candidate,
+                                                          SchemaExtent extent = SchemaExtent::Whole);
 
 }  // namespace pagewell::store

@@ -244,6 +244,37 @@ TEST_F(RestoreTest, DamagedEmptyOrForeignBackupIsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(live_notes().size(), 300u);
 }
 
+// What the program wrote at each schema version, as its own statements made the files.
+constexpr const char* CATEGORY_TABLE =
+    R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))";
+constexpr const char* NOTE_TABLE_V1 =
+    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
+constexpr const char* NOTE_TABLE_V2 =
+    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, "created_at" DATETIME, "modified_at" DATETIME, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
+constexpr const char* REST_OF_V0 = R"(
+    CREATE INDEX "note_parent_id" ON "note" ("parent_id");
+    CREATE TABLE "draft" ("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE);
+    CREATE INDEX "category_parent_id" ON "category" ("parent_id");
+)";
+constexpr const char* CATEGORY_NAME_INDEX =
+    R"(CREATE UNIQUE INDEX "category_parent_name_nocase" ON "category" (COALESCE("parent_id", 0), lower(trim("name"))))";
+constexpr const char* NOTE_NAME_INDEX =
+    R"(CREATE UNIQUE INDEX "note_parent_name_nocase" ON "note" ("parent_id", lower(trim("name"))))";
+constexpr const char* STAMP_TRIGGERS = R"(
+        CREATE TRIGGER note_stamp_created AFTER INSERT ON note
+        WHEN NEW.created_at IS NULL
+        BEGIN
+            UPDATE note SET created_at = datetime('now'), modified_at = datetime('now') WHERE id = NEW.id;
+        END;
+        CREATE TRIGGER note_stamp_modified AFTER UPDATE OF name, content ON note
+        WHEN NEW.name IS NOT OLD.name OR NEW.content IS NOT OLD.content
+        BEGIN
+            UPDATE note SET modified_at = datetime('now') WHERE id = NEW.id;
+        END;
+)";
+constexpr const char* SOME_NOTES =
+    R"(INSERT INTO "category" VALUES (1, 'root', NULL), (2, 'Work', 1); INSERT INTO "note" ("id", "content", "name", "parent_id") VALUES (1, 'first', 'Plan', 2), (2, 'second', 'Ideas', 1))";
+
 // A hostile or foreign file is refused before anything happens, with the first way in which it
 // differs from the program's own schema. Each case starts from a backup this program made.
 TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
@@ -259,17 +290,27 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
     constexpr const char* DRAFT_FOREIGN_KEY = R"(FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE)";
     const std::string draft_as = R"(DROP TABLE "draft"; CREATE TABLE "draft" )";
     const std::string hostile_body = R"(BEGIN DELETE FROM note WHERE id <> NEW.id; END)";
+    constexpr const char* ROOT_CLASH =
+        R"(UPDATE "category" SET "name" = 'Notes' WHERE "id" = 1; INSERT INTO "category" VALUES (7, 'root', NULL))";
+    // A file whose migration stopped after step 1: version 0, the new indexes, no note times yet.
+    const std::string cut_short = std::string(R"(DROP TABLE "draft"; DROP TABLE "note"; DROP TABLE "category"; )") +
+                                  CATEGORY_TABLE + ";" + NOTE_TABLE_V1 + ";" + REST_OF_V0 + CATEGORY_NAME_INDEX + ";" +
+                                  NOTE_NAME_INDEX + R"(; INSERT INTO "category" VALUES (1, 'root', NULL); PRAGMA user_version = 0)";
     const struct {
         const char* what;
         std::string sql;
         std::string difference;
     } cases[] = {
+        {"notes of another program", R"(DROP TABLE "note"; CREATE TABLE "note" ("key" INTEGER PRIMARY KEY, "text" TEXT))",
+         R"(table note has no column "id")"},
+        // The root's repair or a migration step fails on these: what the copy lacks may then be
+        // only what the later steps would add, so what it has is told.
         {"directories of another program",
          R"(DROP TABLE "category"; CREATE TABLE "category" ("key" TEXT, "title" TEXT))",
-         R"(table category has no column "id")"},
+         R"(column "key" of table category is not part of the program's schema)"},
         {"notes of another program, at version 0 so the migrations run into them",
          R"(DROP TABLE "note"; CREATE TABLE "note" ("key" INTEGER PRIMARY KEY, "text" TEXT); PRAGMA user_version = 0)",
-         R"(table note has no column "id")"},
+         R"(column "key" of table note is not part of the program's schema)"},
         {"an extra column", R"(ALTER TABLE "note" ADD COLUMN "colour" TEXT)",
          R"(column "colour" of table note is not part of the program's schema)"},
         {"a column that may hold NULL",
@@ -302,9 +343,9 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
          R"(table "sqlite_sequence" is not part of the program's schema)"},
         {"a newer schema version", "PRAGMA user_version = 4", "schema version 4 is not known to this program"},
         {"a schema version no program wrote", "PRAGMA user_version = -1", "schema version -1 is not known to this program"},
-        {"a root directory that cannot be repaired",
-         R"(UPDATE "category" SET "name" = 'Notes' WHERE "id" = 1; INSERT INTO "category" VALUES (7, 'root', NULL))",
-         "UNIQUE constraint failed: index 'category_parent_name_nocase'"},
+        {"a root directory that cannot be repaired", ROOT_CLASH, "UNIQUE constraint failed: index 'category_parent_name_nocase'"},
+        {"a root directory that cannot be repaired, before the migrations that add columns",
+         cut_short + "; " + ROOT_CLASH, "UNIQUE constraint failed: index 'category_parent_name_nocase'"},
     };
 
     fs::create_directories(backups());
@@ -337,37 +378,6 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
     restore_backup(pristine);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Live 1", "Live 2", "Live 3"}));
 }
-
-// What the program wrote at each schema version, as its own statements made the files.
-constexpr const char* CATEGORY_TABLE =
-    R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))";
-constexpr const char* NOTE_TABLE_V1 =
-    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
-constexpr const char* NOTE_TABLE_V2 =
-    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, "created_at" DATETIME, "modified_at" DATETIME, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
-constexpr const char* REST_OF_V0 = R"(
-    CREATE INDEX "note_parent_id" ON "note" ("parent_id");
-    CREATE TABLE "draft" ("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE);
-    CREATE INDEX "category_parent_id" ON "category" ("parent_id");
-)";
-constexpr const char* CATEGORY_NAME_INDEX =
-    R"(CREATE UNIQUE INDEX "category_parent_name_nocase" ON "category" (COALESCE("parent_id", 0), lower(trim("name"))))";
-constexpr const char* NOTE_NAME_INDEX =
-    R"(CREATE UNIQUE INDEX "note_parent_name_nocase" ON "note" ("parent_id", lower(trim("name"))))";
-constexpr const char* STAMP_TRIGGERS = R"(
-        CREATE TRIGGER note_stamp_created AFTER INSERT ON note
-        WHEN NEW.created_at IS NULL
-        BEGIN
-            UPDATE note SET created_at = datetime('now'), modified_at = datetime('now') WHERE id = NEW.id;
-        END;
-        CREATE TRIGGER note_stamp_modified AFTER UPDATE OF name, content ON note
-        WHEN NEW.name IS NOT OLD.name OR NEW.content IS NOT OLD.content
-        BEGIN
-            UPDATE note SET modified_at = datetime('now') WHERE id = NEW.id;
-        END;
-)";
-constexpr const char* SOME_NOTES =
-    R"(INSERT INTO "category" VALUES (1, 'root', NULL), (2, 'Work', 1); INSERT INTO "note" ("id", "content", "name", "parent_id") VALUES (1, 'first', 'Plan', 2), (2, 'second', 'Ideas', 1))";
 
 TEST_F(RestoreTest, BackupsOfEveryEarlierSchemaVersionAndOfTheCurrentOneRestore) {
     const fs::path elsewhere = dir / "elsewhere";
