@@ -354,7 +354,8 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = elsewhere / "case.dat";
-        fs::copy_file(pristine, file, fs::copy_options::overwrite_existing);
+        fs::remove(file);  // mingw's copy_file does not overwrite
+        fs::copy_file(pristine, file);
         {
             auto db = raw_open(file);
             db.exec(c.sql);
