@@ -42,7 +42,17 @@ std::vector<SchemaObject> schema_objects(Database& db) {
     return objects;
 }
 
-std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// The backup's own text in a message the window shows: a hostile file may hold a definition of
+// any length, so a long one is cut (between UTF-8 characters) and marked.
+std::string shown(std::string_view text) {
+    constexpr std::size_t LONGEST = 120;
+    if (text.size() <= LONGEST) return std::string(text);
+    std::size_t cut = LONGEST;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string in_quotes(std::string_view name) { return "\"" + shown(name) + "\""; }
 
 // A table's CREATE statement cut at its outer parentheses: what comes before and after them,
 // and each part of the list inside them with its text.
@@ -133,7 +143,7 @@ std::optional<std::string> table_difference(const SchemaObject& program, const S
             return "table " + table + " has no column " + in_quotes(column.column);
         }
         if (same->tokens != column.tokens)
-            return "column " + in_quotes(column.column) + " of table " + table + " is defined as " + same->text +
+            return "column " + in_quotes(column.column) + " of table " + table + " is defined as " + shown(same->text) +
                    " instead of " + column.text;
     }
     for (const Part& column : theirs.parts)
@@ -142,7 +152,7 @@ std::optional<std::string> table_difference(const SchemaObject& program, const S
     if (const Part* missing = whole ? first_unmatched_constraint(ours.parts, theirs.parts) : nullptr)
         return "table " + table + " lacks its constraint " + missing->text;
     if (const Part* extra = first_unmatched_constraint(theirs.parts, ours.parts))
-        return "constraint " + extra->text + " of table " + table + " is not part of the program's schema";
+        return "constraint " + shown(extra->text) + " of table " + table + " is not part of the program's schema";
     return std::nullopt;
 }
 

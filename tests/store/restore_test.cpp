@@ -289,6 +289,7 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
 
     constexpr const char* DRAFT_FOREIGN_KEY = R"(FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE)";
     const std::string draft_as = R"(DROP TABLE "draft"; CREATE TABLE "draft" )";
+    const std::string long_check = "CHECK (\"content\" <> '" + std::string(300, 'x') + "')";
     const std::string hostile_body = R"(BEGIN DELETE FROM note WHERE id <> NEW.id; END)";
     constexpr const char* ROOT_CLASH =
         R"(UPDATE "category" SET "name" = 'Notes' WHERE "id" = 1; INSERT INTO "category" VALUES (7, 'root', NULL))";
@@ -320,6 +321,10 @@ TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
          draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, CHECK (length("content") < 10), )" +
              DRAFT_FOREIGN_KEY + ")",
          R"(constraint CHECK (length("content") < 10) of table draft is not part of the program's schema)"},
+        {"a long extra check, shown cut",
+         draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, )" + long_check + ", " +
+             DRAFT_FOREIGN_KEY + ")",
+         "constraint " + long_check.substr(0, 120) + "... of table draft is not part of the program's schema"},
         {"no foreign key", draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL))",
          std::string("table draft lacks its constraint ") + DRAFT_FOREIGN_KEY},
         {"a table without rowid",
