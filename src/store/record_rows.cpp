@@ -47,28 +47,38 @@ Draft draft_from_row(const Row& row) {
 namespace {
 
 template <class Record, class Load>
-std::vector<Record> select_records(std::string_view sql, const SqlParams& params, Load load) {
+std::vector<Record> select_records(Database& db, std::string_view sql, const SqlParams& params, Load load) {
     std::vector<Record> records;
-    for (const Row& row : database().fetch_all(sql, params)) records.push_back(load(row));
+    for (const Row& row : db.fetch_all(sql, params)) records.push_back(load(row));
     return records;
 }
 
 }  // namespace
 
 std::vector<Category> select_categories(std::string_view sql, const SqlParams& params) {
-    return select_records<Category>(sql, params, category_from_row);
+    return select_categories(database(), sql, params);
+}
+
+std::vector<Category> select_categories(Database& db, std::string_view sql, const SqlParams& params) {
+    return select_records<Category>(db, sql, params, category_from_row);
 }
 
 std::vector<Note> select_notes(std::string_view sql, const SqlParams& params) {
-    return select_records<Note>(sql, params, note_from_row);
+    return select_notes(database(), sql, params);
+}
+
+std::vector<Note> select_notes(Database& db, std::string_view sql, const SqlParams& params) {
+    return select_records<Note>(db, sql, params, note_from_row);
 }
 
 std::vector<Draft> select_drafts(std::string_view sql, const SqlParams& params) {
-    return select_records<Draft>(sql, params, draft_from_row);
+    return select_records<Draft>(database(), sql, params, draft_from_row);
 }
 
-std::optional<Category> find_category_by_id(std::int64_t id) {
-    auto row = database().fetch_one(
+std::optional<Category> find_category_by_id(std::int64_t id) { return find_category_by_id(database(), id); }
+
+std::optional<Category> find_category_by_id(Database& db, std::int64_t id) {
+    auto row = db.fetch_one(
         R"(SELECT "id", "name", "parent_id" FROM "category" WHERE "id" = ? LIMIT 1)", {id});
     if (!row) return std::nullopt;
     return category_from_row(*row);

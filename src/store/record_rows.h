@@ -32,9 +32,13 @@ Draft draft_from_row(const Row& row);
 std::vector<Category> select_categories(std::string_view sql, const SqlParams& params = {});
 std::vector<Note> select_notes(std::string_view sql, const SqlParams& params = {});
 std::vector<Draft> select_drafts(std::string_view sql, const SqlParams& params = {});
+// The same on a database other than the shared one (a restore checks its copy of a backup).
+std::vector<Category> select_categories(Database& db, std::string_view sql, const SqlParams& params = {});
+std::vector<Note> select_notes(Database& db, std::string_view sql, const SqlParams& params = {});
 
 // Lookups by key: none when the row is missing ...
 std::optional<Category> find_category_by_id(std::int64_t id);
+std::optional<Category> find_category_by_id(Database& db, std::int64_t id);
 std::optional<Note> find_note_by_id(std::int64_t id);
 std::optional<Draft> find_draft_by_id(std::int64_t note_id);
 // ... or the not-found error of the record type.

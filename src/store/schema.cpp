@@ -76,27 +76,87 @@ constexpr const char* DUPLICATE_NOTES_QUERY = R"sql(
             ORDER BY parent_id, name_key
             )sql";
 
-bool has_column(std::string_view table, std::string_view column) {
-    const auto columns = database().get_columns(table);
-    return std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == column; });
-}
-
-std::vector<NameDuplicate> duplicates(const char* query) {
+std::vector<NameDuplicate> duplicates(Database& db, const char* query) {
     std::vector<NameDuplicate> found;
-    for (const Row& row : database().fetch_all(query))
+    for (const Row& row : db.fetch_all(query))
         found.push_back({row.at("parent_id").as_optional_int(), row.at("name_key").as_text(), row.at("count").as_int()});
     return found;
 }
 
-}  // namespace
+bool lacks_column(Database& db, std::string_view table, std::string_view column) {
+    const auto columns = db.get_columns(table);
+    return std::none_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == column; });
+}
 
-void create_tables() {
-    Database& db = database();
+void create_tables(Database& db) {
     db.execute(CREATE_CATEGORY_TABLE);
     db.execute(CREATE_NOTE_TABLE);
     db.execute(CREATE_NOTE_PARENT_INDEX);
     db.execute(CREATE_DRAFT_TABLE);
 }
+
+void ensure_root_category(Database& db) {
+    const auto root = find_category_by_id(db, ROOT_CATEGORY_ID);
+    if (!root) {
+        db.insert(R"sql(INSERT INTO "category" ("id", "name", "parent_id") VALUES (?, ?, ?))sql",
+                  {ROOT_CATEGORY_ID, "root", nullptr});
+    } else if (root->name != "root" || root->parent_id) {
+        db.execute(R"sql(UPDATE "category" SET "name" = ?, "parent_id" = ? WHERE ("category"."id" = ?))sql",
+                   {"root", nullptr, ROOT_CATEGORY_ID});
+    }
+}
+
+IntegrityReport check_integrity(Database& db) {
+    IntegrityReport report;
+    report.orphan_categories = select_categories(db, ORPHAN_CATEGORIES_QUERY);
+    report.orphan_notes = select_notes(db, ORPHAN_NOTES_QUERY);
+    report.duplicate_categories = duplicates(db, DUPLICATE_CATEGORIES_QUERY);
+    report.duplicate_notes = duplicates(db, DUPLICATE_NOTES_QUERY);
+    return report;
+}
+
+void migrate_v1(Database& db) {
+    db.execute(CREATE_CATEGORY_PARENT_INDEX);
+    // A file that already holds clashing names keeps working without that unique index; the
+    // store's own clash tests still guard new names there.
+    const IntegrityReport report = check_integrity(db);
+    if (report.duplicate_categories.empty()) db.execute(CREATE_CATEGORY_NAME_INDEX);
+    if (report.duplicate_notes.empty()) db.execute(CREATE_NOTE_NAME_INDEX);
+}
+
+void migrate_v2(Database& db) {
+    const auto columns = db.get_columns("note");
+    const auto lacks = [&](std::string_view name) {
+        return std::none_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == name; });
+    };
+    if (lacks("created_at")) db.execute(R"sql(ALTER TABLE "note" ADD COLUMN "created_at" DATETIME)sql");
+    if (lacks("modified_at")) db.execute(R"sql(ALTER TABLE "note" ADD COLUMN "modified_at" DATETIME)sql");
+    db.execute(CREATE_STAMP_CREATED_TRIGGER);
+    db.execute(CREATE_STAMP_MODIFIED_TRIGGER);
+}
+
+void migrate_v3(Database& db) {
+    if (lacks_column(db, "note", "kind")) db.execute(R"sql(ALTER TABLE "note" ADD COLUMN "kind" VARCHAR(255))sql");
+}
+
+// The version the file says it has; a file never migrated reads 0.
+std::int64_t schema_version(Database& db) {
+    const auto version_row = db.fetch_one("PRAGMA user_version");
+    return version_row ? (*version_row)[0].as_int() : 0;
+}
+
+void migrate(Database& db, std::int64_t from_version) {
+    if (from_version < 1) migrate_v1(db);
+    if (from_version < 2) migrate_v2(db);
+    if (from_version < 3) migrate_v3(db);
+
+    // Written last: a migration cut short is repeated at the next opening.
+    db.execute("PRAGMA user_version = " + std::to_string(LATEST_SCHEMA_VERSION));
+}
+
+}  // namespace
+
+void create_tables() { create_tables(database()); }
 
 void init_db(const std::optional<fs::path>& db_path) {
     // Opening the store is the first store operation of a run: from here on every delete, cleanup
@@ -121,65 +181,27 @@ void _prepare_schema(bool create_migration_backup) {
     run_migrations(create_migration_backup);
 }
 
-void _ensure_root_category() {
-    const auto root = find_category_by_id(ROOT_CATEGORY_ID);
-    if (!root) {
-        database().insert(R"sql(INSERT INTO "category" ("id", "name", "parent_id") VALUES (?, ?, ?))sql",
-                          {ROOT_CATEGORY_ID, "root", nullptr});
-    } else if (root->name != "root" || root->parent_id) {
-        database().execute(R"sql(UPDATE "category" SET "name" = ?, "parent_id" = ? WHERE ("category"."id" = ?))sql",
-                           {"root", nullptr, ROOT_CATEGORY_ID});
-    }
+void prepare_schema_of(Database& db) {
+    create_tables(db);
+    ensure_root_category(db);
+    if (const std::int64_t version = schema_version(db); version < LATEST_SCHEMA_VERSION) migrate(db, version);
 }
 
+void _ensure_root_category() { ensure_root_category(database()); }
+
 void run_migrations(bool create_migration_backup) {
-    const auto version_row = database().fetch_one("PRAGMA user_version");
-    const std::int64_t version = version_row ? (*version_row)[0].as_int() : 0;
+    Database& db = database();
+    const std::int64_t version = schema_version(db);
     if (version >= LATEST_SCHEMA_VERSION) return;
 
     if (create_migration_backup) create_backup("migration-v" + std::to_string(LATEST_SCHEMA_VERSION));
-
-    if (version < 1) _migrate_v1();
-    if (version < 2) _migrate_v2();
-    if (version < 3) _migrate_v3();
-
-    // Written last: a migration cut short is repeated at the next opening.
-    database().execute("PRAGMA user_version = " + std::to_string(LATEST_SCHEMA_VERSION));
+    migrate(db, version);
 }
 
-void _migrate_v1() {
-    Database& db = database();
-    db.execute(CREATE_CATEGORY_PARENT_INDEX);
-    // A file that already holds clashing names keeps working without that unique index; the
-    // store's own clash tests still guard new names there.
-    const IntegrityReport report = check_integrity();
-    if (report.duplicate_categories.empty()) db.execute(CREATE_CATEGORY_NAME_INDEX);
-    if (report.duplicate_notes.empty()) db.execute(CREATE_NOTE_NAME_INDEX);
-}
+void _migrate_v1() { migrate_v1(database()); }
+void _migrate_v2() { migrate_v2(database()); }
+void _migrate_v3() { migrate_v3(database()); }
 
-void _migrate_v2() {
-    Database& db = database();
-    const auto columns = db.get_columns("note");
-    const auto lacks = [&](std::string_view name) {
-        return std::none_of(columns.begin(), columns.end(), [&](const ColumnInfo& c) { return c.name == name; });
-    };
-    if (lacks("created_at")) db.execute(R"sql(ALTER TABLE "note" ADD COLUMN "created_at" DATETIME)sql");
-    if (lacks("modified_at")) db.execute(R"sql(ALTER TABLE "note" ADD COLUMN "modified_at" DATETIME)sql");
-    db.execute(CREATE_STAMP_CREATED_TRIGGER);
-    db.execute(CREATE_STAMP_MODIFIED_TRIGGER);
-}
-
-void _migrate_v3() {
-    if (!has_column("note", "kind")) database().execute(R"sql(ALTER TABLE "note" ADD COLUMN "kind" VARCHAR(255))sql");
-}
-
-IntegrityReport check_integrity() {
-    IntegrityReport report;
-    report.orphan_categories = select_categories(ORPHAN_CATEGORIES_QUERY);
-    report.orphan_notes = select_notes(ORPHAN_NOTES_QUERY);
-    report.duplicate_categories = duplicates(DUPLICATE_CATEGORIES_QUERY);
-    report.duplicate_notes = duplicates(DUPLICATE_NOTES_QUERY);
-    return report;
-}
+IntegrityReport check_integrity() { return check_integrity(database()); }
 
 }  // namespace pagewell::store

@@ -3,6 +3,7 @@
 // Opening the note database: binding, creating the tables, the root directory and the schema
 // migrations that bring a file of any earlier program up to the current version.
 
+#include "store/database.h"
 #include "store/records.h"
 
 #include <cstdint>
@@ -22,6 +23,11 @@ void init_db(const std::optional<std::filesystem::path>& db_path = std::nullopt)
 
 // Tables (each only when missing), the root directory, then the migrations.
 void _prepare_schema(bool create_migration_backup);
+
+// The same steps on a database other than the shared one, never with a migration backup: a
+// restore brings its in-memory copy of a backup up to date before it compares that copy's schema
+// with the program's own.
+void prepare_schema_of(Database& db);
 
 // Makes sure row 1 is (1, "root", NULL), inserting or repairing it.
 void _ensure_root_category();

@@ -1,4 +1,5 @@
 #include "store/backup.h"
+#include "store/categories.h"
 #include "store/database.h"
 #include "store/drafts.h"
 #include "store/errors.h"
@@ -165,7 +166,7 @@ fs::path sound_backup_of_many_notes(const fs::path& at) {
     {
         auto db = raw_open(at);
         db.exec(R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))");
-        db.exec(R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL))");
+        db.exec(R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))");
         db.exec(R"(INSERT INTO "category" VALUES (1, 'root', NULL))");
         db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                 R"(INSERT INTO "note" ("content", "name", "parent_id") SELECT printf('%.500c', 'x'), 'Note ' || i, 1 FROM n)");
@@ -241,6 +242,200 @@ TEST_F(RestoreTest, DamagedEmptyOrForeignBackupIsRefusedBeforeAnythingChanges) {
     // The sound file the damaged one was made from restores.
     restore_backup(sound_backup_of_many_notes(elsewhere / "sound.dat"));
     EXPECT_EQ(live_notes().size(), 300u);
+}
+
+// What the program wrote at each schema version, as its own statements made the files.
+constexpr const char* CATEGORY_TABLE =
+    R"(CREATE TABLE "category" ("id" INTEGER NOT NULL PRIMARY KEY, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER))";
+constexpr const char* NOTE_TABLE_V1 =
+    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
+constexpr const char* NOTE_TABLE_V2 =
+    R"(CREATE TABLE "note" ("id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, "name" VARCHAR(255) NOT NULL, "parent_id" INTEGER NOT NULL, "created_at" DATETIME, "modified_at" DATETIME, FOREIGN KEY ("parent_id") REFERENCES "category" ("id") ON DELETE CASCADE))";
+constexpr const char* REST_OF_V0 = R"(
+    CREATE INDEX "note_parent_id" ON "note" ("parent_id");
+    CREATE TABLE "draft" ("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE);
+    CREATE INDEX "category_parent_id" ON "category" ("parent_id");
+)";
+constexpr const char* CATEGORY_NAME_INDEX =
+    R"(CREATE UNIQUE INDEX "category_parent_name_nocase" ON "category" (COALESCE("parent_id", 0), lower(trim("name"))))";
+constexpr const char* NOTE_NAME_INDEX =
+    R"(CREATE UNIQUE INDEX "note_parent_name_nocase" ON "note" ("parent_id", lower(trim("name"))))";
+constexpr const char* STAMP_TRIGGERS = R"(
+        CREATE TRIGGER note_stamp_created AFTER INSERT ON note
+        WHEN NEW.created_at IS NULL
+        BEGIN
+            UPDATE note SET created_at = datetime('now'), modified_at = datetime('now') WHERE id = NEW.id;
+        END;
+        CREATE TRIGGER note_stamp_modified AFTER UPDATE OF name, content ON note
+        WHEN NEW.name IS NOT OLD.name OR NEW.content IS NOT OLD.content
+        BEGIN
+            UPDATE note SET modified_at = datetime('now') WHERE id = NEW.id;
+        END;
+)";
+constexpr const char* SOME_NOTES =
+    R"(INSERT INTO "category" VALUES (1, 'root', NULL), (2, 'Work', 1); INSERT INTO "note" ("id", "content", "name", "parent_id") VALUES (1, 'first', 'Plan', 2), (2, 'second', 'Ideas', 1))";
+
+// A hostile or foreign file is refused before anything happens, with the first way in which it
+// differs from the program's own schema. Each case starts from a backup this program made.
+TEST_F(RestoreTest, BackupWithAForeignSchemaIsRefusedWithItsFirstDifference) {
+    for (int i = 1; i <= 3; ++i) create_note("Live " + std::to_string(i), "kept", ROOT_CATEGORY_ID);
+    const auto made = create_backup("cleanup");
+    ASSERT_TRUE(made);
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path pristine = elsewhere / "pristine.dat";
+    fs::rename(*made, pristine);
+    update_note_name(1, "Changed since");
+
+    constexpr const char* DRAFT_FOREIGN_KEY = R"(FOREIGN KEY ("note_id") REFERENCES "note" ("id") ON DELETE CASCADE)";
+    const std::string draft_as = R"(DROP TABLE "draft"; CREATE TABLE "draft" )";
+    const std::string long_check = "CHECK (\"content\" <> '" + std::string(300, 'x') + "')";
+    const std::string hostile_body = R"(BEGIN DELETE FROM note WHERE id <> NEW.id; END)";
+    constexpr const char* ROOT_CLASH =
+        R"(UPDATE "category" SET "name" = 'Notes' WHERE "id" = 1; INSERT INTO "category" VALUES (7, 'root', NULL))";
+    // A file whose migration stopped after step 1: version 0, the new indexes, no note times yet.
+    const std::string cut_short = std::string(R"(DROP TABLE "draft"; DROP TABLE "note"; DROP TABLE "category"; )") +
+                                  CATEGORY_TABLE + ";" + NOTE_TABLE_V1 + ";" + REST_OF_V0 + CATEGORY_NAME_INDEX + ";" +
+                                  NOTE_NAME_INDEX + R"(; INSERT INTO "category" VALUES (1, 'root', NULL); PRAGMA user_version = 0)";
+    const struct {
+        const char* what;
+        std::string sql;
+        std::string difference;
+    } cases[] = {
+        {"notes of another program", R"(DROP TABLE "note"; CREATE TABLE "note" ("key" INTEGER PRIMARY KEY, "text" TEXT))",
+         R"(table note has no column "id")"},
+        // The root's repair or a migration step fails on these: what the copy lacks may then be
+        // only what the later steps would add, so what it has is told.
+        {"directories of another program",
+         R"(DROP TABLE "category"; CREATE TABLE "category" ("key" TEXT, "title" TEXT))",
+         R"(column "key" of table category is not part of the program's schema)"},
+        {"notes of another program, at version 0 so the migrations run into them",
+         R"(DROP TABLE "note"; CREATE TABLE "note" ("key" INTEGER PRIMARY KEY, "text" TEXT); PRAGMA user_version = 0)",
+         R"(column "key" of table note is not part of the program's schema)"},
+        {"an extra column", R"(ALTER TABLE "note" ADD COLUMN "colour" TEXT)",
+         R"(column "colour" of table note is not part of the program's schema)"},
+        {"a column that may hold NULL",
+         draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT, )" + DRAFT_FOREIGN_KEY + ")",
+         R"(column "content" of table draft is defined as "content" TEXT instead of "content" TEXT NOT NULL)"},
+        {"an extra check",
+         draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, CHECK (length("content") < 10), )" +
+             DRAFT_FOREIGN_KEY + ")",
+         R"(constraint CHECK (length("content") < 10) of table draft is not part of the program's schema)"},
+        {"a long extra check, shown cut",
+         draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, )" + long_check + ", " +
+             DRAFT_FOREIGN_KEY + ")",
+         "constraint " + long_check.substr(0, 120) + "... of table draft is not part of the program's schema"},
+        {"no foreign key", draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL))",
+         std::string("table draft lacks its constraint ") + DRAFT_FOREIGN_KEY},
+        {"a table without rowid",
+         draft_as + R"(("note_id" INTEGER NOT NULL PRIMARY KEY, "content" TEXT NOT NULL, )" + DRAFT_FOREIGN_KEY +
+             ") WITHOUT ROWID",
+         R"(table "draft" is not made as in the program's schema)"},
+        {"a missing index", R"(DROP INDEX "category_parent_id")", R"(index "category_parent_id" is missing)"},
+        {"an index over another column", R"(DROP INDEX "note_parent_id"; CREATE INDEX "note_parent_id" ON "note" ("name"))",
+         R"(index "note_parent_id" differs from the program's schema)"},
+        {"an extra trigger", "CREATE TRIGGER zz AFTER UPDATE ON note " + hostile_body,
+         R"(trigger "zz" is not part of the program's schema)"},
+        {"a trigger of the program's name doing something else",
+         "DROP TRIGGER note_stamp_modified; CREATE TRIGGER note_stamp_modified AFTER UPDATE OF name, content ON note " +
+             hostile_body,
+         R"(trigger "note_stamp_modified" differs from the program's schema)"},
+        {"an extra view", R"(CREATE VIEW "v" AS SELECT * FROM "note")", R"(view "v" is not part of the program's schema)"},
+        {"an extra table", R"(CREATE TABLE "log" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "text" TEXT))",
+         R"(table "log" is not part of the program's schema)"},
+        {"what AUTOINCREMENT leaves behind",
+         R"(CREATE TABLE "log" ("id" INTEGER PRIMARY KEY AUTOINCREMENT); INSERT INTO "log" DEFAULT VALUES; DROP TABLE "log")",
+         R"(table "sqlite_sequence" is not part of the program's schema)"},
+        {"a newer schema version", "PRAGMA user_version = 4", "schema version 4 is not known to this program"},
+        {"a schema version no program wrote", "PRAGMA user_version = -1", "schema version -1 is not known to this program"},
+        {"a root directory that cannot be repaired", ROOT_CLASH, "UNIQUE constraint failed: index 'category_parent_name_nocase'"},
+        {"a root directory that cannot be repaired, before the migrations that add columns",
+         cut_short + "; " + ROOT_CLASH, "UNIQUE constraint failed: index 'category_parent_name_nocase'"},
+    };
+
+    fs::create_directories(backups());
+    const std::string live_bytes = pw_test::read_file(db_path());
+    const auto backups_before = files_in(backups());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = elsewhere / "case.dat";
+        fs::remove(file);  // mingw's copy_file does not overwrite
+        fs::copy_file(pristine, file);
+        {
+            auto db = raw_open(file);
+            db.exec(c.sql);
+            ASSERT_EQ(db.execAndGet("PRAGMA quick_check").getString(), "ok");
+        }
+        try {
+            restore_backup(file);
+            ADD_FAILURE() << "restored";
+        } catch (const RestoreIncompleteError& e) {
+            ADD_FAILURE() << "reported the data as replaced: " << e.what();
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.what(), "The backup file does not hold this program's notes: " + c.difference);
+        }
+        EXPECT_TRUE(heard.empty()) << "no event";
+        EXPECT_EQ(files_in(backups()), backups_before) << "no \"before-restore\" backup";
+        EXPECT_TRUE(pw_test::read_file(db_path()) == live_bytes) << "the live file changed";
+    }
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Changed since", "Live 2", "Live 3"}));
+
+    // The file all of them were made from restores.
+    restore_backup(pristine);
+    EXPECT_EQ(live_notes(), (std::vector<std::string>{"Live 1", "Live 2", "Live 3"}));
+}
+
+TEST_F(RestoreTest, BackupsOfEveryEarlierSchemaVersionAndOfTheCurrentOneRestore) {
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    create_note("Plan", "first", create_category("Work", ROOT_CATEGORY_ID).id);
+    create_note("Ideas", "second", ROOT_CATEGORY_ID);
+    const auto current = create_backup("cleanup");
+    ASSERT_TRUE(current);
+    const fs::path current_file = elsewhere / "current.dat";
+    fs::rename(*current, current_file);
+    const std::vector<std::string> expected{"Plan", "Ideas"};
+
+    const auto version_1 = std::string(CATEGORY_TABLE) + ";" + NOTE_TABLE_V1 + ";" + REST_OF_V0 + CATEGORY_NAME_INDEX + ";" +
+                           NOTE_NAME_INDEX + ";" + SOME_NOTES + "; PRAGMA user_version = 1";
+    const struct {
+        const char* what;
+        bool from_current;  // the SQL runs on a copy of the current backup, else on an empty file
+        std::string sql;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"version 1", false, version_1, expected},
+        {"version 1 with clashing note names, so without their unique index", false,
+         std::string(CATEGORY_TABLE) + ";" + NOTE_TABLE_V1 + ";" + REST_OF_V0 + CATEGORY_NAME_INDEX + ";" + SOME_NOTES +
+             R"(; INSERT INTO "note" ("id", "content", "name", "parent_id") VALUES (3, '', ' ideas', 1); PRAGMA user_version = 1)",
+         {"Plan", "Ideas", " ideas"}},
+        {"version 2", false, std::string(CATEGORY_TABLE) + ";" + NOTE_TABLE_V2 + ";" + REST_OF_V0 + CATEGORY_NAME_INDEX + ";" +
+                          NOTE_NAME_INDEX + ";" + STAMP_TRIGGERS + SOME_NOTES + "; PRAGMA user_version = 2",
+         expected},
+        {"version 2, migrated by that program from version 1", false,
+         version_1 + R"(; ALTER TABLE "note" ADD COLUMN "created_at" DATETIME; ALTER TABLE "note" ADD COLUMN "modified_at" DATETIME;)" +
+             STAMP_TRIGGERS + "PRAGMA user_version = 2",
+         expected},
+        {"the current version", true, "", expected},
+        {"the current version, analysed by SQLite", true, "ANALYZE", expected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = elsewhere / "case.dat";
+        fs::remove(file);
+        if (c.from_current) fs::copy_file(current_file, file);
+        if (!c.sql.empty()) raw_open(file).exec(c.sql);
+        create_note("Live only", "", ROOT_CATEGORY_ID);
+
+        restore_backup(file);
+
+        EXPECT_EQ(live_notes(), c.notes);
+        EXPECT_EQ(user_version_of(db_path()), LATEST_SCHEMA_VERSION);
+        // The migrated schema works: a new note is stamped and may be a checklist.
+        const Note added = create_note("Added", "", ROOT_CATEGORY_ID);
+        EXPECT_TRUE(database().fetch_one(R"(SELECT 1 FROM "note" WHERE "id" = ? AND "created_at" IS NOT NULL AND "kind" IS NULL)",
+                                         {added.id}));
+    }
 }
 
 #ifndef _WIN32  // "?" cannot stand in a Windows file name.
