@@ -1,5 +1,7 @@
 #include "archive/zip_archive.h"
 
+#include "archive/zip_layout.h"
+
 #include "platform/platform.h"
 #include "text/quote.h"
 #include "text/unicode.h"
@@ -19,7 +21,7 @@ std::string zip_error_text(int code) {
     return text;
 }
 
-ZipArchive::ZipArchive(const fs::path& path) : path_text_(platform::path_to_utf8(path)) {
+ZipArchive::ZipArchive(const fs::path& path) : path_(path), path_text_(platform::path_to_utf8(path)) {
     std::error_code ec;
     if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
         fail(zip_error_text(ZIP_ER_NOZIP));
@@ -39,6 +41,35 @@ std::string ZipArchive::name(std::int64_t index) const {
     if (name == nullptr)
         fail(zip_strerror(handle()));
     return text::to_utf8(text::to_u32(name));
+}
+
+std::vector<std::optional<std::string>> ZipArchive::unsafe_entries() const {
+    std::vector<MemberExtent> extents;
+    try {
+        extents = read_member_extents(FileBytes(path_));
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+    // Both readers must see the same entries, or the check would pass what libzip then unpacks.
+    if (static_cast<std::int64_t>(extents.size()) != count_)
+        fail("its central directory lists " + std::to_string(extents.size()) + " members, not " + std::to_string(count_));
+    for (std::size_t index = 0; index < extents.size(); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(handle(), index, 0, &stat) != 0)
+            fail(zip_strerror(handle()));
+        if ((stat.valid & ZIP_STAT_COMP_SIZE) != 0 && stat.comp_size != extents[index].compressed_size)
+            fail("its central directory cannot be read consistently");
+    }
+    const std::vector<bool> overlapping = overlapping_members(extents);
+    std::vector<std::optional<std::string>> unsafe(extents.size());
+    for (std::size_t index = 0; index < extents.size(); ++index) {
+        if (extents[index].fault)
+            unsafe[index] = extents[index].fault;
+        else if (overlapping[index])
+            unsafe[index] = "its data overlaps another member's";
+    }
+    return unsafe;
 }
 
 void ZipArchive::fail(const std::string& reason) const {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <zip.h>
 
@@ -31,10 +33,17 @@ public:
     // For reading entries; valid while this object lives.
     zip_t* handle() const { return archive_.get(); }
 
+    // For each entry, in order, why its data must not be unpacked, or nothing: it shares bytes with
+    // another entry's (text "its data overlaps another member's"), or it cannot be placed in the
+    // file. Throws std::runtime_error (as the constructor) when the central directory cannot be
+    // read by the format's layout or does not match the one libzip read.
+    std::vector<std::optional<std::string>> unsafe_entries() const;
+
     // Throws the archive's error with `reason`.
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
+    std::filesystem::path path_;
     std::string path_text_;
     // Discarded, not closed: a read-only archive has nothing to write back.
     std::unique_ptr<zip_t, void (*)(zip_t*)> archive_{nullptr, zip_discard};

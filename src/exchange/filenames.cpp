@@ -2,10 +2,8 @@
 
 #include "store/categories.h"
 #include "store/names.h"
+#include "text/device_names.h"
 #include "text/percent.h"
-#include "text/whitespace.h"
-
-#include <array>
 
 namespace pagewell::exchange {
 
@@ -33,22 +31,6 @@ bool is_unsafe(char c) {
     }
 }
 
-// Windows device names: a file whose name before the first dot is one of these (trailing blanks
-// ignored) is the device, not a file. COM and LPT take a digit from 1 to 9 or a superscript one,
-// two or three. Letters are compared in upper case, ASCII letters only: no other character
-// upper-cases to one of theirs.
-bool is_reserved(std::string_view base) {
-    std::string upper;
-    for (char c : base) upper.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    static constexpr std::array<std::string_view, 4> plain = {"CON", "PRN", "AUX", "NUL"};
-    for (std::string_view r : plain)
-        if (upper == r) return true;
-    if (upper.size() < 4 || (upper.substr(0, 3) != "COM" && upper.substr(0, 3) != "LPT")) return false;
-    const std::string_view number = std::string_view(upper).substr(3);
-    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
-    return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
-}
-
 }  // namespace
 
 std::string escape_char(char c) {
@@ -71,8 +53,8 @@ std::string to_filename(std::string_view name) {
     if (stem.back() == '.' || stem.back() == ' ') stem.replace(stem.size() - 1, 1, escape_char(stem.back()));
     // Programs (the import among them) take a name that begins with a dot for a hidden file.
     if (stem.front() == '.') stem.replace(0, 1, escape_char('.'));
-    const std::string base = text::rstrip(std::string_view(stem).substr(0, stem.find('.')));
-    if (is_reserved(base)) stem.replace(0, 1, escape_char(stem.front()));
+    // The escape changes the first letter, which is enough to make a device name a file name.
+    if (text::is_windows_device_name(stem)) stem.replace(0, 1, escape_char(stem.front()));
     return stem;
 }
 

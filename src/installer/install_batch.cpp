@@ -36,10 +36,20 @@ std::string utf8(const fs::path& path) {
     return platform::path_to_utf8(path);
 }
 
+// The path's text, closed by "." when it ends in a separator (a drive's root, "E:\" becomes
+// "E:\."): programs read a backslash before the closing double quote as an escaped quote, and
+// the quote with it would swallow every following argument.
+std::string closed_path_text(const fs::path& path, std::string_view separators) {
+    std::string text = utf8(path);
+    if (!text.empty() && separators.find(text.back()) != std::string_view::npos)
+        text += '.';
+    return text;
+}
+
 // A path as the batch file carries it between double quotes: cmd would read "%NAME%" as a
 // variable, so every "%" is doubled. A double quote or a control character cannot be carried.
 std::string batch_path(const fs::path& path) {
-    const std::string text = utf8(path);
+    const std::string text = closed_path_text(path, "\\/");
     std::string out;
     for (const char c : text) {
         if (c == '"' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
@@ -62,7 +72,7 @@ bool holds_non_ascii(const std::string& text) {
 // A path for /bin/sh: single quotes, an embedded one written as '\''.
 std::string shell_quoted(const fs::path& path) {
     std::string out = "'";
-    for (const char c : utf8(path)) {
+    for (const char c : closed_path_text(path, "/")) {
         if (c == '\'')
             out += "'\\''";
         else

@@ -1,13 +1,14 @@
 #include "installer/staging.h"
 
+#include "archive/member_path.h"
 #include "archive/zip_archive.h"
-#include "installer/member_path.h"
 #include "platform/platform.h"
 #include "text/quote.h"
 
 #include <chrono>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -27,11 +28,9 @@ bool hidden_name(const fs::path& entry) {
 }
 
 // The target below `extractDir`, or an error when the name leaves nothing to write.
-fs::path member_target(const fs::path& extractDir, const std::string& name, bool folder) {
+fs::path member_target(const fs::path& extractDir, const std::string& name) {
     fs::path target = extractDir;
-    const std::vector<std::string> parts = staged_path_parts(name);
-    if (parts.empty() && !folder)
-        throw std::runtime_error("Cannot extract " + text::quoted_literal(name) + ": its name holds no file name");
+    const std::vector<std::string> parts = archive::staged_member_parts(name);
     for (const std::string& part : parts)
         target /= platform::path_from_utf8(part);
     // The parts are plain names, so this holds by construction; it is checked all the same.
@@ -83,49 +82,99 @@ private:
     std::string name_;
 };
 
-void write_failed(const char* what, const fs::path& target) {
+[[noreturn]] void write_failed(const char* what, const fs::path& target) {
     throw fs::filesystem_error(what, target, std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
 }
 
-void extract_member(zip_t* zip, zip_uint64_t index, const std::string& name, const fs::path& extractDir) {
-    const bool folder = archive::is_folder_name(name);
-    const fs::path target = member_target(extractDir, name, folder);
-    if (folder) {
+class PlainFileSink : public MemberSink {
+public:
+    explicit PlainFileSink(const fs::path& target) : target_(target) {
+        errno = 0;
+        out_.open(target, std::ios::binary | std::ios::trunc);
+        if (!out_)
+            write_failed("cannot create the file", target_);
+    }
+    void write(const char* data, std::size_t size) override {
+        errno = 0;
+        out_.write(data, static_cast<std::streamsize>(size));
+        if (!out_)
+            write_failed("cannot write the file", target_);
+    }
+    void close() override {
+        errno = 0;
+        out_.close();
+        if (!out_)
+            write_failed("cannot write the file", target_);
+    }
+
+private:
+    fs::path target_;
+    std::ofstream out_;
+};
+
+MemberSinkOpener& sink_opener() {
+    static MemberSinkOpener opener;
+    return opener;
+}
+
+std::unique_ptr<MemberSink> open_sink(const fs::path& target) {
+    if (sink_opener())
+        return sink_opener()(target);
+    return std::make_unique<PlainFileSink>(target);
+}
+
+// Whether the error is the disk's running full, which no retry mends.
+bool is_out_of_space(const std::exception& error) {
+    const auto* system = dynamic_cast<const std::system_error*>(&error);
+    if (system == nullptr)
+        return false;
+    const std::error_code code = system->code();
+    if (code == std::errc::no_space_on_device)
+        return true;
+    // ERROR_HANDLE_DISK_FULL and ERROR_DISK_FULL, should a Windows code arrive unmapped.
+    return platform::is_windows && code.category() == std::system_category() && (code.value() == 39 || code.value() == 112);
+}
+
+// Ends the extraction of every archive: the disk is full.
+struct OutOfSpace {
+    std::string message;
+};
+
+void extract_member(zip_t* zip, zip_uint64_t index, const std::string& name, const fs::path& extractDir,
+                    const std::optional<std::string>& unsafe) {
+    const fs::path target = member_target(extractDir, name);
+    if (unsafe)
+        throw std::runtime_error("Cannot extract " + text::quoted_literal(name) + ": " + *unsafe);
+    if (archive::is_folder_name(name)) {
         fs::create_directories(target);
         return;
     }
     fs::create_directories(target.parent_path());
     MemberFile member(zip, index, name);
-    errno = 0;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out)
-        write_failed("cannot create the file", target);
+    const std::unique_ptr<MemberSink> out = open_sink(target);
     char buffer[65536];
-    while (const std::size_t n = member.read(buffer, sizeof buffer)) {
-        errno = 0;
-        out.write(buffer, static_cast<std::streamsize>(n));
-        if (!out)
-            write_failed("cannot write the file", target);
-    }
-    errno = 0;
-    out.close();
-    if (!out)
-        write_failed("cannot write the file", target);
+    while (const std::size_t n = member.read(buffer, sizeof buffer))
+        out->write(buffer, n);
+    out->close();
     if constexpr (!platform::is_windows)
         fs::permissions(target, file_permissions(zip, index), fs::perm_options::replace);
 }
 
-// Three attempts; the wait follows every failed one, the last too.
+// Three attempts; the wait follows every failed one, the last too. A full disk ends everything
+// at once: retrying cannot help, and each further file would only fill it more.
 void extract_with_retries(InstallLog& log, zip_t* zip, zip_uint64_t index, const std::string& name,
-                          const fs::path& extractDir, std::vector<std::string>& errors) {
+                          const fs::path& extractDir, const std::optional<std::string>& unsafe,
+                          std::vector<std::string>& errors) {
     std::string lastError;
     for (int attempt = 0; attempt < MEMBER_ATTEMPTS; ++attempt) {
         try {
-            extract_member(zip, index, name, extractDir);
+            extract_member(zip, index, name, extractDir, unsafe);
             return;
         } catch (const std::exception& e) {
             lastError = e.what();
             log.error("Error extracting " + name, std::current_exception());
+            if (is_out_of_space(e))
+                throw OutOfSpace{"There is not enough space on the disk to extract the update (" + lastError + ")."};
         }
         std::this_thread::sleep_for(PAUSE_AFTER_FAILED_ATTEMPT);
     }
@@ -137,9 +186,11 @@ void extract_archive(InstallLog& log, const fs::path& archivePath, const fs::pat
                      std::vector<std::string>& errors) {
     {
         const archive::ZipArchive zip(archivePath);
+        const std::vector<std::optional<std::string>> unsafe = zip.unsafe_entries();
         for (std::int64_t index = 0; index < zip.count(); ++index) {
             const std::string name = zip.name(index);
-            extract_with_retries(log, zip.handle(), static_cast<zip_uint64_t>(index), name, extractDir, errors);
+            extract_with_retries(log, zip.handle(), static_cast<zip_uint64_t>(index), name, extractDir,
+                                 unsafe[static_cast<std::size_t>(index)], errors);
         }
     }
     fs::remove(archivePath);
@@ -180,12 +231,20 @@ std::vector<std::string> extractArchives(InstallLog& log, const fs::path& tempPa
         log.info("Processing " + shown);
         try {
             extract_archive(log, archivePath, extractDir, errors);
+        } catch (const OutOfSpace& stop) {
+            // The archive stays for the next attempt, once there is room.
+            errors.push_back(stop.message);
+            break;
         } catch (const std::exception& e) {
             errors.push_back(e.what());
             log.error("Error processing archive " + shown, std::current_exception());
         }
     }
     return errors;
+}
+
+void set_member_sink_opener(MemberSinkOpener opener) {
+    sink_opener() = std::move(opener);
 }
 
 bool holdsVisibleEntries(const fs::path& folder) {

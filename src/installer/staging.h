@@ -5,7 +5,10 @@
 
 #include "installer/install_log.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,26 @@ bool cleanExtractDirectory(InstallLog& log, const std::filesystem::path& extract
 
 // Unpacks every entry of `tempPath` (names beginning with "." left out) as a zip archive into
 // `extractDir`, deleting each archive once read through. Each member gets three attempts, 0.5 s
-// apart. Returns the message of each member given up and of each archive that failed as a whole,
-// in order. Throws only when `extractDir` cannot be created.
+// apart; a member whose data overlaps another member's always fails. A member that fails for want
+// of disk space ends the whole extraction at once, its archive kept, with one text that says so.
+// Returns the message of each member given up and of each archive that failed as a whole, in
+// order. Throws only when `extractDir` cannot be created.
 std::vector<std::string> extractArchives(InstallLog& log, const std::filesystem::path& tempPath,
                                          const std::filesystem::path& extractDir);
+
+// Where an unpacked member's bytes go. write and close throw on failure (a full disk as a
+// std::system_error with std::errc::no_space_on_device).
+class MemberSink {
+public:
+    virtual ~MemberSink() = default;
+    virtual void write(const char* data, std::size_t size) = 0;
+    virtual void close() = 0;
+};
+using MemberSinkOpener = std::function<std::unique_ptr<MemberSink>(const std::filesystem::path& target)>;
+
+// Replaces how a member's file is opened (tests act out a full disk); an empty function restores
+// the plain file.
+void set_member_sink_opener(MemberSinkOpener opener);
 
 // Whether the folder holds any entry whose name does not begin with ".".
 bool holdsVisibleEntries(const std::filesystem::path& folder);

@@ -105,21 +105,40 @@ int tidemoverMain(InstallLog& log, const std::vector<std::string>& args) {
                   utf8(tempPath));
         return 1;
     }
-    const std::vector<std::string> errors = extractArchives(log, tempPath, extractDir);
-    if (!errors.empty()) {
-        // Each box waits for the user before the next one (on Windows).
-        for (const std::string& error : errors)
-            platform::message_box(error, "Error extracting", MESSAGE_BOX_OK_INFORMATION);
-        return 1;
+    // From here on, a failed install takes back what it unpacked, so the disk is left as it was
+    // found (a full disk above all); the archives stay for the next attempt.
+    bool staging_removed = false;
+    const auto remove_staging = [&] {
+        if (staging_removed)
+            return;
+        staging_removed = true;
+        if (platform::remove_tree(extractDir))
+            log.info("Removed extract directory of the failed install: " + utf8(extractDir));
+        else
+            log.error("Could not remove extract directory of the failed install: " + utf8(extractDir));
+    };
+    try {
+        const std::vector<std::string> errors = extractArchives(log, tempPath, extractDir);
+        if (!errors.empty()) {
+            remove_staging();
+            // Each box waits for the user before the next one (on Windows).
+            for (const std::string& error : errors)
+                platform::message_box(error, "Error extracting", MESSAGE_BOX_OK_INFORMATION);
+            return 1;
+        }
+        if (!holdsVisibleEntries(extractDir)) {
+            log.error("No files were extracted from " + utf8(tempPath));
+            remove_staging();
+            return 1;
+        }
+        log.info("Extraction complete: " + utf8(extractDir));
+        const fs::path batchPath = writeInstallBatch(log, installDir, extractDir, stopped.processName, shouldAutoStart);
+        launchInstallBatch(log, batchPath, installDir);
+        return 0;
+    } catch (...) {
+        remove_staging();
+        throw;
     }
-    if (!holdsVisibleEntries(extractDir)) {
-        log.error("No files were extracted from " + utf8(tempPath));
-        return 1;
-    }
-    log.info("Extraction complete: " + utf8(extractDir));
-    const fs::path batchPath = writeInstallBatch(log, installDir, extractDir, stopped.processName, shouldAutoStart);
-    launchInstallBatch(log, batchPath, installDir);
-    return 0;
 }
 
 int runTidemover(const std::vector<std::string>& args) {

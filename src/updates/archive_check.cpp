@@ -1,5 +1,6 @@
 #include "updates/archive_check.h"
 
+#include "archive/member_path.h"
 #include "archive/zip_archive.h"
 #include "service/download_errors.h"
 #include "text/quote.h"
@@ -8,6 +9,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,17 @@ bool has_zip_end_record(const std::filesystem::path& path) {
 void check_zip_members(const std::filesystem::path& path) {
     try {
         const archive::ZipArchive zip(path);
+        // The installer would find nothing to install and end with the program stopped.
+        if (zip.count() == 0)
+            throw service::IncompleteDownloadError("The archive holds no member");
+        const std::vector<std::optional<std::string>> unsafe = zip.unsafe_entries();
         std::array<char, 65536> buffer;
         for (std::int64_t index = 0; index < zip.count(); ++index) {
             const std::string name = zip.name(index);
+            // The installer refuses these members by the same rules.
+            archive::staged_member_parts(name);
+            if (const std::optional<std::string>& why = unsafe[static_cast<std::size_t>(index)])
+                throw service::IncompleteDownloadError("Cannot extract " + text::quoted_literal(name) + ": " + *why);
             std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> member(
                 zip_fopen_index(zip.handle(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
             if (!member)

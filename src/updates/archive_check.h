@@ -12,8 +12,10 @@ namespace pagewell::updates {
 // (an archive comment after it allowed). A missing or unreadable file is none.
 bool has_zip_end_record(const std::filesystem::path& path);
 
-// Reads every member in full, which checks its CRC. Throws service::IncompleteDownloadError naming
-// the first member (or the archive) that cannot be read.
+// Whether the installer can unpack the archive: it has members, each named so that the installer
+// finds a file name in it, none whose data overlaps another's, and each reads in full with the
+// right CRC. Throws service::IncompleteDownloadError naming the first member (or the archive)
+// that fails.
 void check_zip_members(const std::filesystem::path& path);
 
 }  // namespace pagewell::updates

@@ -44,7 +44,11 @@ TEST(ExchangeFilenames, NamesBecomeStemsThatReadBackExactly) {
         {"lpt\u00b2.txt", "%6Cpt\u00b2.txt"},
         {"Com\u00b3 .x", "%43om\u00b3 .x"},
         {"COM\u2074", "COM\u2074"},
-        {"COM0", "COM0"},
+        {"COM0", "%43OM0"},
+        {"lpt0.txt", "%6Cpt0.txt"},
+        {"CONIN$", "%43ONIN$"},
+        {"conout$.log", "%63onout$.log"},
+        {"CON\u00a0.txt", "CON\u00a0.txt"},  // Windows drops only blanks and dots at the end
         {"com10", "com10"},
         {"CONSOLE", "CONSOLE"},
         {"Stra\u00dfe", "Stra\u00dfe"},

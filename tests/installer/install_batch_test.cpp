@@ -113,6 +113,42 @@ TEST(InstallBatchTextTest, PercentSignsAreDoubledAndNonAsciiPathsSwitchToUtf8) {
     EXPECT_EQ(pagewell::installer::installBatchText(steps).substr(0, 27), "@echo off\r\nchcp 65001>nul\r\n");
 }
 
+// A backslash before the closing quote would escape it: robocopy would get one argument.
+TEST(InstallBatchTextTest, AProgramFolderAtADriveRootKeepsItsClosingQuote) {
+    InstallSteps steps = windows_steps(R"(E:)", true, true);
+    steps.installDir = p(R"(E:\)");
+    EXPECT_EQ(pagewell::installer::installBatchText(steps),
+              "@echo off\r\n"
+              "timeout /t 1 /nobreak >nul\r\n"
+              "taskkill /f /PID 4242 /FI \"IMAGENAME eq Tidemover.exe\" >nul 2>&1\r\n"
+              "timeout /t 2 /nobreak >nul\r\n"
+              "robocopy \"E:\\tmp\" \"E:\\.\" /MOVE /E /R:2 /W:2 /UNILOG+:\"E:\\copy.log\"\r\n"
+              "set copyResult=%ERRORLEVEL%\r\n"
+              "if %copyResult% GEQ 8 (\r\n"
+              "\techo Robocopy failed with exit code %copyResult% >> \"E:\\copy.log\"\r\n"
+              ") else (\r\n"
+              "\tstart /max \"\" \"E:\\Pagewell.exe\"\r\n"
+              "\trmdir \"E:\\tmp\" /s /q\r\n"
+              ")\r\n"
+              "exit /b %copyResult%\r\n");
+
+    // Every path of both files is closed the same way; the script's root is "/".
+    steps.extractDir = p(R"(E:\staged\)");
+    steps.restartPath = p(R"(E:\bin\)");
+    steps.copyLogPath = p(R"(E:\logs\)");
+    const std::string batch = pagewell::installer::installBatchText(steps);
+    for (const char* closed : {R"("E:\staged\." "E:\.")", R"(/UNILOG+:"E:\logs\.")", R"(>> "E:\logs\.")",
+                               R"("" "E:\bin\.")", R"(rmdir "E:\staged\." /s /q)"})
+        EXPECT_NE(batch.find(closed), std::string::npos) << closed;
+    steps.installDir = p("/");
+    steps.extractDir = p("/srv/");
+    steps.restartPath = p("/opt/");
+    steps.copyLogPath = p("/var/");
+    const std::string script = pagewell::installer::installScriptText(steps);
+    for (const char* closed : {"install_dir='/.'\n", "extract_dir='/srv/.'\n", "restart='/opt/.'\n", "copy_log='/var/.'\n"})
+        EXPECT_NE(script.find(closed), std::string::npos) << closed;
+}
+
 TEST(InstallBatchTextTest, PathsThatNoQuotingCanCarryAreRefused) {
     for (const char* install : {R"(/opt/say "hi")", "/opt/line\nbreak", "/opt/tab\there"}) {
         SCOPED_TRACE(install);

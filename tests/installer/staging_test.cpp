@@ -1,4 +1,5 @@
 #include "installer/staging.h"
+#include "full_disk.h"
 #include "log_entries.h"
 #include "platform/platform.h"
 #include "support/temp_dir.h"
@@ -126,6 +127,46 @@ TEST(ExtractArchivesTest, AMemberThatKeepsFailingIsTriedThreeTimesThenGivenUp) {
     ASSERT_LT(first_error + 2, lines.end());
     EXPECT_EQ(first_error[1].rfind("  in ", 0), 0u) << first_error[1];
     EXPECT_EQ(first_error[2], "std::runtime_error: " + errors[0]);
+}
+
+// The folder lists the archives in no set order; whichever comes first meets the full disk.
+TEST(ExtractArchivesTest, AFullDiskStopsTheExtractionAtOnceAndKeepsTheArchives) {
+    InstallFolders f;
+    f.add_archive("a-update", {{"first.txt", "1234"}, {"second.txt", "5678"}, {"third.txt", "9"}});
+    f.add_archive("b-update", {{"big.txt", std::string(100, 'b')}});
+    pw_installer_test::FullDisk disk(6);
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> errors = f.extract();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds{450}) << "no retry, no pause";
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("There is not enough space on the disk to extract the update (", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos);
+    const std::vector<std::string> entries = f.entries();
+    const auto starting = [&](const std::string& start) {
+        return std::count_if(entries.begin(), entries.end(),
+                             [&](const std::string& e) { return e.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(starting("ERROR: Error extracting "), 1);
+    EXPECT_EQ(starting("ERROR: Giving up on "), 0);
+    EXPECT_EQ(starting("INFO: Processing "), 1) << "the other archive is not opened";
+    EXPECT_FALSE(fs::exists(f.staging / "third.txt"));
+    EXPECT_TRUE(fs::exists(f.download / "a-update"));
+    EXPECT_TRUE(fs::exists(f.download / "b-update"));
+}
+
+// Three attempts for each, both given up: libzip alone would unpack the same bytes twice.
+TEST(ExtractArchivesTest, MembersWhoseDataOverlapFailAndTheOthersAreExtracted) {
+    InstallFolders f;
+    f.add_archive("update", {{"payload", std::string(100, 'p')}, {"kept.txt", "kept"},
+                             pw_test::member_sharing_data("copy", 0)});
+    const std::vector<std::string> errors = f.extract();
+    EXPECT_EQ(errors, (std::vector<std::string>{"Cannot extract 'payload': its data overlaps another member's",
+                                                "Cannot extract 'copy': its data overlaps another member's"}));
+    EXPECT_EQ(count(f.entries(), "ERROR: Error extracting payload"), 3u);
+    EXPECT_EQ(count(f.entries(), "ERROR: Giving up on copy"), 1u);
+    EXPECT_EQ(InstallFolders::files_below(f.staging), std::vector<std::string>{"kept.txt"});
+    EXPECT_FALSE(fs::exists(f.download / "update"));
 }
 
 TEST(ExtractArchivesTest, AnEncryptedMemberFailsLikeADamagedOne) {

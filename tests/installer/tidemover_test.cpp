@@ -1,5 +1,7 @@
 // The Tidemover program itself, started as Pagewell starts it.
 
+#include "full_disk.h"
+#include "installer/tidemover.h"
 #include "log_entries.h"
 #include "platform/platform.h"
 #include "support/child_processes.h"
@@ -227,15 +229,56 @@ TEST(TidemoverProgramTest, ExtractionErrorsShowOneBoxEachAndWriteNoBatchFile) {
         EXPECT_EQ(count_starting(entries, "ERROR: Error extracting: Cannot extract 'b.txt': "), 1u);
     }
     EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
-    EXPECT_EQ(pw_test::read_file(r.install / "tmp" / "fine.txt"), "fine");
+    // What was unpacked is taken back.
+    EXPECT_FALSE(fs::exists(r.install / "tmp"));
+    EXPECT_TRUE(has(entries, "INFO: Removed extract directory of the failed install: " + u(r.install / "tmp")));
+}
+
+// Two names for the same bytes: libzip would unpack both.
+TEST(TidemoverProgramTest, MembersWhoseDataOverlapAreExtractionErrors) {
+    InstallRun r;
+    r.add_update({{"fine.txt", "fine"}, {"Pagewell", std::string(300, 'P')}, pw_test::member_sharing_data("copy", 1)});
+    EXPECT_EQ(r.run(r.standard_args(r.ended_pid(), "y")), 1);
+    const std::vector<std::string> entries = r.entries();
+    EXPECT_EQ(count_starting(entries, "ERROR: Error extracting Pagewell"), 3u);
+    EXPECT_EQ(count_starting(entries, "ERROR: Error extracting copy"), 3u);
+    EXPECT_EQ(count_starting(entries, "ERROR: Giving up on "), 2u);
+    if constexpr (!platform::is_windows) {
+        EXPECT_TRUE(has(entries, "ERROR: Error extracting: Cannot extract 'Pagewell': its data overlaps another member's"));
+        EXPECT_TRUE(has(entries, "ERROR: Error extracting: Cannot extract 'copy': its data overlaps another member's"));
+    }
+    EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
+    EXPECT_FALSE(fs::exists(r.install / "tmp"));
+}
+
+// In this process, so that the disk can fill up on cue.
+TEST(TidemoverProgramTest, AFullDiskEndsWithOneAndLeavesTheDiskAsItWas) {
+    InstallRun r;
+    r.add_update({{"Pagewell", std::string(5000, 'P')}, {"notes.txt", "notes"}});
+    pw_installer_test::FullDisk disk(100);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(pagewell::installer::runTidemover(
+                  {u(r.tidemover), std::to_string(r.ended_pid()), u(r.download), u(r.install), "y"}),
+              1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{5});
+    const std::vector<std::string> entries = r.entries();
+    EXPECT_EQ(count_starting(entries, "ERROR: Error extracting "), 1u);
+    if constexpr (!platform::is_windows) {
+        EXPECT_EQ(count_starting(entries, "ERROR: Error extracting: There is not enough space on the disk"), 1u);
+    }
+    EXPECT_TRUE(has(entries, "INFO: Removed extract directory of the failed install: " + u(r.install / "tmp")));
+    EXPECT_FALSE(fs::exists(r.install / "tmp"));
+    EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
+    EXPECT_TRUE(fs::exists(r.download / "3f1c6a52e8a94c1f9d1e4b7a0c2d5e6f"));
+    pw_test::collect_ended_children();
 }
 
 TEST(TidemoverProgramTest, NothingExtractedEndsWithOne) {
     InstallRun r;
     EXPECT_EQ(r.run(r.standard_args(r.ended_pid(), "y")), 1);
-    EXPECT_EQ(r.entries().back(), "ERROR: No files were extracted from " + u(r.download));
+    EXPECT_TRUE(has(r.entries(), "ERROR: No files were extracted from " + u(r.download)));
     EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
-    EXPECT_TRUE(fs::is_directory(r.install / "tmp"));
+    EXPECT_FALSE(fs::exists(r.install / "tmp"));
 }
 
 #ifndef _WIN32

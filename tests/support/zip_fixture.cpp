@@ -30,25 +30,38 @@ std::string make_zip(const std::vector<ZipMember>& members) {
     constexpr std::uint32_t dos_date = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
     std::string out;
     std::string central;
+    struct Stored {
+        std::uint32_t flags, crc, size, offset;
+    };
+    std::vector<Stored> stored;
     for (const ZipMember& m : members) {
-        const std::uint32_t flags = (m.utf8_flag ? 0x0800u : 0u) | (m.encrypted ? 0x0001u : 0u);
-        const std::uint32_t crc = crc32(m.data) ^ (m.wrong_crc ? 0x5A5A5A5Au : 0u);
-        const auto size = static_cast<std::uint32_t>(m.data.size());
-        const auto offset = static_cast<std::uint32_t>(out.size());
-
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, flags);
-        put16(out, 0);  // stored
-        put16(out, 0);
-        put16(out, dos_date);
-        put32(out, crc);
-        put32(out, size);
-        put32(out, size);
-        put16(out, static_cast<std::uint32_t>(m.name.size()));
-        put16(out, 0);
-        out += m.name;
-        out += m.data;
+        std::uint32_t flags = (m.utf8_flag ? 0x0800u : 0u) | (m.encrypted ? 0x0001u : 0u);
+        std::uint32_t crc = crc32(m.data) ^ (m.wrong_crc ? 0x5A5A5A5Au : 0u);
+        auto size = static_cast<std::uint32_t>(m.data.size());
+        auto offset = static_cast<std::uint32_t>(out.size());
+        if (m.data_of) {
+            const Stored& earlier = stored.at(*m.data_of);
+            flags = earlier.flags;
+            crc = earlier.crc;
+            size = earlier.size;
+            offset = earlier.offset;
+        }
+        stored.push_back({flags, crc, size, offset});
+        if (!m.data_of) {
+            put32(out, 0x04034b50);
+            put16(out, 20);
+            put16(out, flags);
+            put16(out, 0);  // stored
+            put16(out, 0);
+            put16(out, dos_date);
+            put32(out, crc);
+            put32(out, size);
+            put32(out, size);
+            put16(out, static_cast<std::uint32_t>(m.name.size()));
+            put16(out, 0);
+            out += m.name;
+            out += m.data;
+        }
 
         put32(central, 0x02014b50);
         put16(central, ((m.unix_mode ? 3u : 0u) << 8) | 20u);

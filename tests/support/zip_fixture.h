@@ -3,6 +3,7 @@
 // Zip archives built byte by byte, so a test can store what a careless or hostile program would:
 // any name bytes, with or without the UTF-8 flag, a wrong CRC, an encryption flag, Unix modes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ struct ZipMember {
     bool wrong_crc = false;
     bool encrypted = false;
     std::optional<std::uint32_t> unix_mode;  // made on a Unix system with this mode
+    // No data of its own: its central entry points at the local header of this earlier member,
+    // so the two members' data are the same bytes.
+    std::optional<std::size_t> data_of;
 };
 
 inline ZipMember utf8_member(std::string name, std::string data) {
@@ -43,6 +47,12 @@ inline ZipMember encrypted_member(std::string name, std::string data) {
 inline ZipMember unix_member(std::string name, std::string data, std::uint32_t mode) {
     ZipMember m(std::move(name), std::move(data));
     m.unix_mode = mode;
+    return m;
+}
+
+inline ZipMember member_sharing_data(std::string name, std::size_t earlier) {
+    ZipMember m(std::move(name), "");
+    m.data_of = earlier;
     return m;
 }
 

@@ -1,17 +1,18 @@
-#include "installer/member_path.h"
+#include "archive/member_path.h"
 
-#include <array>
+#include "archive/zip_archive.h"
+#include "text/device_names.h"
+#include "text/quote.h"
 
-namespace pagewell::installer {
+#include <algorithm>
+#include <stdexcept>
+
+namespace pagewell::archive {
 
 namespace {
 
 bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The name with a leading drive or network share cut off; "\" is the only separator by now.
@@ -27,21 +28,6 @@ std::string_view without_drive(std::string_view name) {
         }
     }
     return name;
-}
-
-// Windows opens the device, not a file, for these names, whatever follows the first dot.
-bool is_device_name(std::string_view part) {
-    std::string stem(part.substr(0, part.find('.')));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    for (char& c : stem)
-        c = ascii_upper(c);
-    static const std::array<std::string_view, 4> plain{"CON", "PRN", "AUX", "NUL"};
-    for (const std::string_view device : plain)
-        if (stem == device)
-            return true;
-    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
-           stem[3] <= '9';
 }
 
 std::string cleaned_part(std::string_view raw) {
@@ -60,7 +46,7 @@ std::string cleaned_part(std::string_view raw) {
     }
     while (!part.empty() && (part.back() == '.' || part.back() == ' '))
         part.pop_back();
-    if (!part.empty() && is_device_name(part))
+    if (!part.empty() && text::is_windows_device_name(part))
         part.insert(part.begin(), '_');
     return part;
 }
@@ -89,4 +75,12 @@ std::vector<std::string> staged_path_parts(std::string_view member_name) {
     return parts;
 }
 
-}  // namespace pagewell::installer
+std::vector<std::string> staged_member_parts(std::string_view member_name) {
+    std::vector<std::string> parts = staged_path_parts(member_name);
+    if (parts.empty() && !is_folder_name(member_name))
+        throw std::runtime_error("Cannot extract " + text::quoted_literal(std::string(member_name)) +
+                                 ": its name holds no file name");
+    return parts;
+}
+
+}  // namespace pagewell::archive

@@ -1,8 +1,9 @@
-#include "installer/member_path.h"
+#include "archive/member_path.h"
 
 #include <gtest/gtest.h>
 
-using pagewell::installer::staged_path_parts;
+using pagewell::archive::staged_member_parts;
+using pagewell::archive::staged_path_parts;
 using Parts = std::vector<std::string>;
 
 TEST(MemberPathTest, HostileNamesBecomePlainPartsBelowTheStagingFolder) {
@@ -37,12 +38,32 @@ TEST(MemberPathTest, HostileNamesBecomePlainPartsBelowTheStagingFolder) {
         {"nul .txt", {"_nul .txt"}},
         {"aux", {"_aux"}},
         {"COM10", {"COM10"}},
-        {"COM0", {"COM0"}},
+        {"COM0", {"_COM0"}},
+        {"CONIN$", {"_CONIN$"}},
+        {"dir/conout$.txt", {"dir", "_conout$.txt"}},
+        {"com\u00b9", {"_com\u00b9"}},
+        {"LPT\u00b3.log", {"_LPT\u00b3.log"}},
+        {"COM\u2074", {"COM\u2074"}},
         {"console.txt", {"console.txt"}},
         {"Über/ノート.txt", {"Über", "ノート.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(staged_path_parts(c.name), c.parts);
+    }
+}
+
+TEST(MemberPathTest, AFileMemberMustKeepAFileName) {
+    for (const char* name : {"", "..", "...", "../..", "./.", "C:", ". . .", "\\\\server\\share"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(staged_member_parts(name), std::runtime_error);
+    }
+    EXPECT_EQ(staged_member_parts("../").size(), 0u);  // a folder member may land on the staging folder
+    EXPECT_EQ(staged_member_parts("a/b.txt"), (Parts{"a", "b.txt"}));
+    try {
+        staged_member_parts("...");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot extract '...': its name holds no file name");
     }
 }
