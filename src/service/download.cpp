@@ -23,11 +23,15 @@ std::chrono::milliseconds milliseconds_of(double seconds) {
     return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(ms)));
 }
 
+// A stop does not keep the first request from being made, so the service sees every download
+// asked for; it still ends the request soon after.
+constexpr std::chrono::milliseconds FIRST_REQUEST_STOP_GRACE{500};
+
 // The first request: its status and headers, and the body of an error answer. Nothing when a stop
 // ended it: whatever it raised then goes unreported, as in the transfers.
 std::shared_ptr<http::Response> firstRequest(const DownloadCall& call) {
     try {
-        AnswerSink sink(call);
+        AnswerSink sink(call, FIRST_REQUEST_STOP_GRACE);
         postWithClient(call, call.headers, sink);
         if (isStopped(call.stop))
             return nullptr;

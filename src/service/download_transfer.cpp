@@ -87,10 +87,11 @@ http::Headers with_header(http::Headers headers, const std::string& name, const 
 
 // ---------------------------------------------------------------------------------------------
 
-AnswerSink::AnswerSink(const DownloadCall& call)
+AnswerSink::AnswerSink(const DownloadCall& call, std::chrono::milliseconds stop_grace)
     : call_(call),
       answer_(std::make_shared<http::Response>()),
       read_timeout_(call.timeouts.read),
+      stop_grace_(stop_grace),
       started_(std::chrono::steady_clock::now()) {
     answer_->url = call.url;
 }
@@ -117,7 +118,7 @@ bool AnswerSink::on_body(std::string_view piece) {
 }
 
 bool AnswerSink::on_tick() {
-    return !isStopped(call_.stop);
+    return !isStopped(call_.stop) || std::chrono::steady_clock::now() - started_ < stop_grace_;
 }
 
 void postWithClient(const DownloadCall& call, const http::Headers& headers, AnswerSink& sink) {
@@ -281,8 +282,8 @@ void FileSink::finish() {
     if (expected_ && !isStopped(call_.stop) && (overlong_ || received_ != *expected_)) {
         const std::string what =
             range_ ? "Range bytes=" + std::to_string(range_->start) + "-" + std::to_string(range_->end) : "The body";
-        throw IncompleteDownloadError(what + (overlong_ ? " ran over the " : " ended at " + std::to_string(received_) + " of the ") +
-                                      std::to_string(*expected_) + " bytes asked.");
+        const std::string how = overlong_ ? " ran over the " : " ended at " + std::to_string(received_) + " of the ";
+        throw IncompleteDownloadError(what + how + std::to_string(*expected_) + " bytes asked.");
     }
 }
 

@@ -49,7 +49,8 @@ http::Headers with_header(http::Headers headers, const std::string& name, const 
 // unless a subclass goes on with it.
 class AnswerSink : public http::ResponseSink {
 public:
-    explicit AnswerSink(const DownloadCall& call);
+    // A stop ends the request at the next tick once `stop_grace` has passed since its start.
+    explicit AnswerSink(const DownloadCall& call, std::chrono::milliseconds stop_grace = {});
     bool on_headers(int status, const http::Headers& headers) override;
     bool on_body(std::string_view piece) override;
     // A stop ends every request of the download within a tick, whether data comes or not.
@@ -72,6 +73,7 @@ private:
     std::shared_ptr<http::Response> answer_;
     bool headers_seen_ = false;
     std::chrono::milliseconds read_timeout_;
+    std::chrono::milliseconds stop_grace_;
     std::chrono::steady_clock::time_point started_;
 };
 
