@@ -308,29 +308,47 @@ TEST_F(UpdateWindowTest, CancelStopsTheDownloadAtTheNextReportWithoutAMessage) {
     EXPECT_FALSE(fs::exists(window->updater->dest_path()));
 }
 
-TEST_F(UpdateWindowTest, CancelOnACrawlingLineClosesTheDialogWithinASecondAndANewDownloadWorks) {
+TEST_F(UpdateWindowTest, CancelOnASlowLineClosesTheDialogWithinASecondAndANewDownloadWorks) {
     open_window();
     as_release_build();
-    // A byte a second, and the updater's own chunk size: no report is near when Cancel comes.
+    // A service that has not answered yet (no report can come), and a byte a second with the
+    // updater's own chunk size.
+    pw_test::Reply silent = pw_test::Reply::text(200, "PK", "application/octet-stream");
+    silent.delay_before_headers = std::chrono::seconds{3};
     pw_test::Reply crawl = pw_test::Reply::text(200, std::string(200, 'x'), "application/octet-stream");
     crawl.piece_size = 1;
     crawl.piece_pause = std::chrono::seconds{1};
-    service.on("/files/update.zip", crawl);
-    accept_update();
-    ASSERT_NE(window->update_progress, nullptr);
-    // The transfer itself is under way (the first request only reads the headers).
-    ASSERT_TRUE(pw_test::wait_for([&] { return service.requests_to("/files/update.zip").size() == 2; }));
+    struct Case {
+        const char* what;
+        pw_test::Reply reply;
+        std::size_t requests_under_way;  // the first request only reads the headers
+    };
+    const Case cases[] = {{"no answer yet", silent, 1}, {"a byte a second", crawl, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pw_test::FakeService line;
+        line.on("/files/update.zip", c.reply);
+        answer_update({{"main_app_last_version", "1.2.0"}, {"main_app_url", line.base_url() + "files/update.zip"}});
+        wxTEST_DIALOG(
+            {
+                window->check_for_update(false);
+                finish_checks();
+            },
+            ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }));
+        ASSERT_NE(window->update_progress, nullptr);
+        ASSERT_TRUE(pw_test::wait_for([&] { return line.requests_to("/files/update.zip").size() == c.requests_under_way; }));
 
-    press_cancel();
-    const auto pressed = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pw_test::wait_for([&] {
+        press_cancel();
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pw_test::wait_for([&] {
+            pw_test::pump_pending();
+            return window->update_progress == nullptr;
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the dialog closed";
+        EXPECT_TRUE(window->updater->download_completed());
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the thread ended";
         pw_test::pump_pending();
-        return window->update_progress == nullptr;
-    }));
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the dialog closed";
-    EXPECT_TRUE(window->updater->download_completed());
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the thread ended";
-    pw_test::pump_pending();
+    }
 
     // The next download is accepted and runs to its end: the missing installer is all that stops it.
     service.on("/files/update.zip", pw_test::Reply::text(200, pw_test::make_zip({{"Pagewell.exe", "new"}}),
