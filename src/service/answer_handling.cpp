@@ -125,12 +125,10 @@ void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
 }
 
 TokenExpiry from_epoch_seconds(double seconds) {
-    if (!std::isfinite(seconds))
-        throw std::invalid_argument("Invalid expiry time.");
-    double micros_total = std::nearbyint(seconds * 1e6);
-    // Years 1 to 9999 only, as date-times go.
-    if (micros_total < -62135596800.0 * 1e6 || micros_total >= 253402300800.0 * 1e6)
-        throw std::invalid_argument("Expiry time out of range.");
+    // A moment before 1970 or after the year 9999 is no expiry the service means.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 253402300800.0)
+        throw AnswerFormatError("The expiry time " + value_text(Json(seconds)) + " is out of range.");
+    const double micros_total = std::nearbyint(seconds * 1e6);
     auto total = static_cast<std::int64_t>(micros_total);
     std::int64_t micros = total % 1000000;
     std::int64_t secs = total / 1000000;
@@ -243,7 +241,12 @@ std::optional<TokenExpiry> OrrinvaleApiClient::parse_expiry(const Json& value) {
         return std::nullopt;
     if (value.is_number() || value.is_boolean())
         return from_epoch_seconds(value.is_boolean() ? 1.0 : value.get<double>());
-    return parse_isoformat(value_text(value));
+    try {
+        return parse_isoformat(value_text(value));
+    } catch (const std::invalid_argument& e) {
+        // The service's own value: one it cannot have meant is a fault of its answer.
+        throw AnswerFormatError(e.what());
+    }
 }
 
 ApiResult OrrinvaleApiClient::handle_answer(const std::shared_ptr<http::Response>& response,

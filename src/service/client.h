@@ -130,7 +130,8 @@ public:
     // error passed on.
     bool refresh_access_token();
     // Reads an expiry: absent for nothing, a number of seconds since the epoch (UTC), or an ISO-8601
-    // text. Throws std::invalid_argument for a text it cannot read.
+    // text. Throws AnswerFormatError for a value it cannot read: a text that is no date-time, or a
+    // number that is no moment from 1970 to the year 9999 (negative, too large, not a number).
     static std::optional<TokenExpiry> parse_expiry(const Json& value);
 
     // --- Login ------------------------------------------------------------------------------------

@@ -23,11 +23,24 @@ std::chrono::milliseconds milliseconds_of(double seconds) {
     return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(ms)));
 }
 
-// The first request: its status and headers, and the body of an error answer.
+// A stop does not keep the first request from being made, so the service sees every download
+// asked for; it still ends the request soon after.
+constexpr std::chrono::milliseconds FIRST_REQUEST_STOP_GRACE{500};
+
+// The first request: its status and headers, and the body of an error answer. Nothing when a stop
+// ended it: whatever it raised then goes unreported, as in the transfers.
 std::shared_ptr<http::Response> firstRequest(const DownloadCall& call) {
-    AnswerSink sink(call);
-    postWithClient(call, call.headers, sink);
-    return sink.answer();
+    try {
+        AnswerSink sink(call, FIRST_REQUEST_STOP_GRACE);
+        postWithClient(call, call.headers, sink);
+        if (isStopped(call.stop))
+            return nullptr;
+        return sink.answer();
+    } catch (...) {
+        if (isStopped(call.stop))
+            return nullptr;
+        throw;
+    }
 }
 
 }  // namespace
@@ -110,10 +123,17 @@ DownloadState downloadFile(OrrinvaleApiClient& apiClient, const std::string& url
 
     // The first answer tells the length and whether ranges are served; its body is never used.
     std::shared_ptr<http::Response> first = firstRequest(call);
-    if (sendsClientToken && isTokenExpiredResponse(*first) && !apiClient.refresh_token().empty()) {
+    if (first && sendsClientToken && isTokenExpiredResponse(*first) && !apiClient.refresh_token().empty()) {
         apiClient.refresh_access_token();
         call.headers = with_header(call.headers, "Authorization", "Bearer " + apiClient.access_token());
         first = firstRequest(call);
+    }
+    if (!first) {
+        // Stopped before the first answer was in: nothing was transferred.
+        emitProgress(options.progressCallback, progress, true);
+        DownloadState result = progress.state;
+        result.cancelled = true;
+        return result;
     }
     raiseForStatus(first);
     progress.state.totalDownloadSize = readTotalDownloadSize(*first);

@@ -15,7 +15,8 @@ namespace {
 const std::size_t kMaxErrorBodyBytes = http::Request().max_body_bytes;
 
 [[noreturn]] void raise_download_error(const http::TransportError& e) {
-    const std::string message = e.what();
+    // Shown and logged by the caller: masked as the log masks, whatever the library wrote into it.
+    const std::string message = logging::mask_secrets(e.what());
     switch (e.kind()) {
     case http::FailureKind::ConnectTimeout:
         throw DownloadConnectTimeoutError(message);
@@ -86,9 +87,11 @@ http::Headers with_header(http::Headers headers, const std::string& name, const 
 
 // ---------------------------------------------------------------------------------------------
 
-AnswerSink::AnswerSink(const DownloadCall& call)
-    : answer_(std::make_shared<http::Response>()),
+AnswerSink::AnswerSink(const DownloadCall& call, std::chrono::milliseconds stop_grace)
+    : call_(call),
+      answer_(std::make_shared<http::Response>()),
       read_timeout_(call.timeouts.read),
+      stop_grace_(stop_grace),
       started_(std::chrono::steady_clock::now()) {
     answer_->url = call.url;
 }
@@ -112,6 +115,10 @@ bool AnswerSink::on_body(std::string_view piece) {
     }
     answer_->body.append(piece);
     return true;
+}
+
+bool AnswerSink::on_tick() {
+    return !isStopped(call_.stop) || std::chrono::steady_clock::now() - started_ < stop_grace_;
 }
 
 void postWithClient(const DownloadCall& call, const http::Headers& headers, AnswerSink& sink) {
@@ -146,7 +153,7 @@ void raiseForStatus(const std::shared_ptr<http::Response>& answer) {
     if (answer->status < 400)
         return;
     throw DownloadHttpError("HTTP error " + std::to_string(answer->status) +
-                                " for url: " + logging::mask_url_credentials(answer->url),
+                                " for url: " + logging::mask_secrets(answer->url),
                             answer);
 }
 
@@ -170,10 +177,11 @@ bool content_range_names(std::string_view value, const ByteRange& range) {
 }
 
 FileSink::FileSink(const DownloadCall& call, std::filesystem::path path, std::optional<ByteRange> range)
-    : AnswerSink(call), call_(call), path_(std::move(path)), range_(range) {}
+    : AnswerSink(call), path_(std::move(path)), range_(range) {}
 
 bool FileSink::on_usable_answer() {
     if (range_) {
+        expected_ = range_->end - range_->start + 1;
         if (answer()->status != 206) {
             refusal_ = "Range request did not return partial content.";
             return false;
@@ -191,6 +199,8 @@ bool FileSink::on_usable_answer() {
             throw DownloadFileError("Could not position in the downloaded file", path_, last_file_error());
         return true;
     }
+    if (const std::optional<std::string> length = answer()->header("Content-Length"))
+        expected_ = whole_number(*length);
     errno = 0;
     file_.open(path_, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!file_)
@@ -199,6 +209,12 @@ bool FileSink::on_usable_answer() {
 }
 
 bool FileSink::on_usable_body(std::string_view data) {
+    if (expected_ && static_cast<std::int64_t>(data.size()) > *expected_ - received_) {
+        // Nothing beyond what was asked reaches the file.
+        overlong_ = true;
+        data = data.substr(0, static_cast<std::size_t>(*expected_ - received_));
+    }
+    received_ += static_cast<std::int64_t>(data.size());
     // The library hands over at most 16 KiB at a time: pieces of the chunk size are gathered first.
     while (!data.empty()) {
         if (pending_.empty() && data.size() >= call_.chunk_size) {
@@ -217,6 +233,27 @@ bool FileSink::on_usable_body(std::string_view data) {
                 return false;
         }
     }
+    return !overlong_;
+}
+
+bool FileSink::write_pending() {
+    if (pending_.empty())
+        return true;
+    const bool going_on = write_piece(pending_);
+    pending_.clear();
+    return going_on;
+}
+
+bool FileSink::on_tick() {
+    if (isStopped(call_.stop))
+        return false;
+    if (!file_.is_open())
+        return true;
+    if (!pending_.empty())
+        return write_pending();
+    // Nothing came since the last tick: a report is still due now and then, so that whoever shows
+    // it sees the line stand still and can be answered.
+    recordChunk(0, call_.progress_callback, call_.progress);
     return true;
 }
 
@@ -236,12 +273,17 @@ void FileSink::finish() {
     if (refusal_)
         throw DownloadHttpError(*refusal_, answer());
     if (file_.is_open()) {
-        if (!pending_.empty())
-            write_piece(pending_);
+        write_pending();
         errno = 0;
         file_.close();
         if (file_.fail())
             throw DownloadFileError("Could not write the downloaded file", path_, last_file_error());
+    }
+    if (expected_ && !isStopped(call_.stop) && (overlong_ || received_ != *expected_)) {
+        const std::string what =
+            range_ ? "Range bytes=" + std::to_string(range_->start) + "-" + std::to_string(range_->end) : "The body";
+        const std::string how = overlong_ ? " ran over the " : " ended at " + std::to_string(received_) + " of the ";
+        throw IncompleteDownloadError(what + how + std::to_string(*expected_) + " bytes asked.");
     }
 }
 

@@ -17,6 +17,10 @@
 
 namespace pagewell::service::download_detail {
 
+// How often a transfer looks at the stop signal and hands on what it holds, whatever the rate: a
+// report is then never more than a report interval and a tick late.
+inline constexpr std::chrono::milliseconds TICK_INTERVAL{50};
+
 // Every request of one call carries these: the first request, its repeat, the probe, the parts and
 // the streamed transfer. Only the headers change, once, when a refresh renews the token.
 struct DownloadCall {
@@ -45,9 +49,13 @@ http::Headers with_header(http::Headers headers, const std::string& name, const 
 // unless a subclass goes on with it.
 class AnswerSink : public http::ResponseSink {
 public:
-    explicit AnswerSink(const DownloadCall& call);
+    // A stop ends the request at the next tick once `stop_grace` has passed since its start.
+    explicit AnswerSink(const DownloadCall& call, std::chrono::milliseconds stop_grace = {});
     bool on_headers(int status, const http::Headers& headers) override;
     bool on_body(std::string_view piece) override;
+    // A stop ends every request of the download within a tick, whether data comes or not.
+    std::chrono::milliseconds tick_interval() const override { return TICK_INTERVAL; }
+    bool on_tick() override;
 
     const std::shared_ptr<http::Response>& answer() const { return answer_; }
     bool headers_seen() const { return headers_seen_; }
@@ -59,10 +67,13 @@ protected:
     virtual bool on_usable_answer() { return false; }
     virtual bool on_usable_body(std::string_view) { return false; }
 
+    const DownloadCall& call_;
+
 private:
     std::shared_ptr<http::Response> answer_;
     bool headers_seen_ = false;
     std::chrono::milliseconds read_timeout_;
+    std::chrono::milliseconds stop_grace_;
     std::chrono::steady_clock::time_point started_;
 };
 
@@ -83,30 +94,39 @@ struct ByteRange {
 };
 
 // Writes a usable answer's body into the destination file in pieces of at most the chunk size,
-// testing the stop signal before each and recording each. Streamed, the file is made (or emptied)
-// when the answer turns out usable; for a range it is opened without emptying at the range's start,
-// and only a 206 that names exactly that range (and the same total, if it gives one) is usable.
+// testing the stop signal before each and recording each; what a slow line brought goes on at the
+// next tick rather than waiting for a whole piece. Streamed, the file is made (or emptied) when the
+// answer turns out usable; for a range it is opened without emptying at the range's start, and only
+// a 206 that names exactly that range (and the same total, if it gives one) is usable. A body
+// longer or shorter than asked (the range, or the stream's own Content-Length) fails the transfer
+// as incomplete: a part that ran over would write into its neighbour's bytes, and the sizes of two
+// such parts could still add up to the total.
 class FileSink : public AnswerSink {
 public:
     FileSink(const DownloadCall& call, std::filesystem::path path, std::optional<ByteRange> range);
 
-    // After the transfer: raises the HTTP error of an unusable answer, else closes the file, checked.
+    // After the transfer: raises the HTTP error of an unusable answer, or the incomplete transfer
+    // of a body of the wrong length, else closes the file, checked.
     void finish();
     bool writes_file() const override { return true; }
+    bool on_tick() override;
 
 protected:
     bool on_usable_answer() override;
     bool on_usable_body(std::string_view piece) override;
 
 private:
-    const DownloadCall& call_;
     std::filesystem::path path_;
     std::optional<ByteRange> range_;
     bool write_piece(std::string_view piece);
+    bool write_pending();
 
     std::fstream file_;
     std::string pending_;  // less than a piece, not yet written
     std::optional<std::string> refusal_;
+    std::optional<std::int64_t> expected_;  // the body's length as asked, when known
+    std::int64_t received_ = 0;             // body bytes taken, written or pending
+    bool overlong_ = false;
 };
 
 // The reason of the last failed file operation (errno, cleared before it), for DownloadFileError.

@@ -24,6 +24,8 @@ std::once_flag g_global_init;
 
 constexpr std::size_t kMaxIdleHandles = 8;
 
+constexpr const char* kSessionClosed = "The connection was closed: the program is ending.";
+
 }  // namespace
 
 void global_init() {
@@ -125,6 +127,7 @@ struct Transfer {
     bool read_timed_out = false;  // a silence or the whole time ran over (time_limit_message says which)
     std::string time_limit_message;
     bool stopped = false;
+    bool closed = false;  // the session was closed under the transfer
     bool headers_done = false;
     int status = 0;
     Headers headers;
@@ -339,11 +342,27 @@ void check_proxy_address(const std::string& proxy) {
 // Runs the transfer, checking its time limits between rounds: the read time-out as the longest
 // silence once the request is under way, and the whole attempt's time (see Timeouts), for a
 // download's body only when the request asks for it.
-CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Request& request) {
+CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Request& request,
+                      const std::atomic<bool>& session_closed) {
     const Timeouts& timeouts = request.timeouts;
     const Clock::time_point start = Clock::now();
     t.last_activity = start;
+    // A closed session is looked at this often, and a sink's ticks come at their own interval.
+    constexpr auto kClosedCheck = std::chrono::milliseconds(100);
+    const std::chrono::milliseconds tick = t.sink->tick_interval();
+    Clock::time_point next_tick = start + tick;
     while (true) {
+        if (session_closed) {
+            t.closed = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (tick.count() > 0 && Clock::now() >= next_tick) {
+            next_tick = Clock::now() + tick;
+            if (!t.sink->on_tick()) {
+                t.stopped = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
+        }
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK)
@@ -381,7 +400,11 @@ CURLcode run_transfer(CURLM* multi, CURL* handle, Transfer& t, const Request& re
             next_check = std::min(next_check, silence_limit);
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_check - now) + std::chrono::milliseconds(1);
-        wait = std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+        wait = std::clamp(wait, std::chrono::milliseconds(1), kClosedCheck);
+        if (tick.count() > 0)
+            wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now) +
+                                  std::chrono::milliseconds(1),
+                              std::chrono::milliseconds(1), wait);
         mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
         if (mc != CURLM_OK)
             throw TransportError(FailureKind::Other, t.headers_done, curl_multi_strerror(mc));
@@ -510,7 +533,13 @@ CookieChanges Session::post_streamed(const Request& request, ResponseSink& sink)
     return changes;
 }
 
+void Session::close() {
+    closed_ = true;
+}
+
 void Session::perform(const Request& request, ResponseSink& sink, CookieChanges* changes) {
+    if (closed_)
+        throw TransportError(FailureKind::Other, false, kSessionClosed);
     // Addresses: only absolute http and https URLs; nothing is sent for any other.
     UrlGuard url;
     if (!url.url)
@@ -622,10 +651,12 @@ void Session::perform(const Request& request, ResponseSink& sink, CookieChanges*
     if (added != CURLM_OK)
         throw TransportError(FailureKind::Other, false, curl_multi_strerror(added));
     easy.attached = true;
-    CURLcode rc = run_transfer(multi, handle, t, request);
+    CURLcode rc = run_transfer(multi, handle, t, request, closed_);
 
     if (t.error)
         std::rethrow_exception(t.error);
+    if (t.closed)
+        throw TransportError(FailureKind::Other, t.headers_done, kSessionClosed);
     if (rc == CURLE_OK || (t.stopped && !t.read_timed_out)) {
         if (rc == CURLE_OK && !t.headers_done) {
             long code = 0;

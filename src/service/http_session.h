@@ -9,6 +9,7 @@
 #include "service/cookie_jar.h"
 #include "service/form.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -106,13 +107,19 @@ private:
     bool headers_received_;
 };
 
-// Receives a streamed answer. on_headers comes once, before any body; returning false from either
-// ends the transfer quietly (the answer is closed). Errors thrown here come out of post_streamed.
+// Receives a streamed answer. on_headers comes once, before any body; returning false from any of
+// these ends the transfer quietly (the answer is closed). Errors thrown here come out of
+// post_streamed.
 class ResponseSink {
 public:
     virtual ~ResponseSink() = default;
     virtual bool on_headers(int status, const Headers& headers) = 0;
     virtual bool on_body(std::string_view piece) = 0;
+    // A sink that gives an interval is also called between the transfer's rounds, at least that
+    // often whether data comes or not (from the start of the request on): to notice a stop, and to
+    // hand on what it holds, while the line is slow or silent.
+    virtual std::chrono::milliseconds tick_interval() const { return std::chrono::milliseconds::zero(); }
+    virtual bool on_tick() { return true; }
 };
 
 // Once per process, before the first transfer; later calls do nothing. Safe from any thread.
@@ -140,6 +147,11 @@ public:
     void clear_proxies();
     StringMap proxies() const;
 
+    // For the program's end: transfers under way end within about a tenth of a second and later
+    // ones fail at once, all with a TransportError of kind Other. There is no reopening.
+    void close();
+    bool closed() const { return closed_; }
+
 private:
     struct HandlePool;
 
@@ -150,6 +162,7 @@ private:
     mutable std::mutex proxy_mutex_;
     StringMap proxies_;
     std::vector<logging::SecretRegistration> proxy_passwords_;
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace pagewell::service::http

@@ -33,10 +33,20 @@ double seconds_since_epoch() {
 bool Updater::download_update(const std::string& url, const std::optional<service::StringMap>& payload,
                               const std::optional<std::string>& temp_name, bool invoke_error_events) {
     try {
-        if (download_thread_recorded_ && download_thread_alive_) {
-            logging::root()->warn("Download already in progress.");
-            return false;
+        std::thread ended_thread;
+        {
+            std::lock_guard lock(thread_mutex_);
+            if (download_thread_recorded_ && download_thread_alive_) {
+                logging::root()->warn("Download already in progress.");
+                return false;
+            }
+            download_thread_recorded_ = true;
+            download_thread_alive_ = true;
+            ended_thread = std::move(download_thread_);
         }
+        // The last download's thread has cleared its flags, so it has nothing left to do but return.
+        if (ended_thread.joinable())
+            ended_thread.join();
         if (temp_name && !temp_name->empty()) {
             std::lock_guard lock(mutex_);
             temp_name_ = *temp_name;
@@ -51,24 +61,35 @@ bool Updater::download_update(const std::string& url, const std::optional<servic
         // The caller's map may change from now on; the download keeps what it holds now.
         const service::StringMap fields = payload.value_or(service::StringMap{});
 
-        // The thread shares this updater: the window that holds it may go while it runs.
-        std::shared_ptr<Updater> self = shared_from_this();
-        download_thread_alive_ = true;
-        download_thread_recorded_ = true;
-        thread_starter([self = std::move(self), url, fields, invoke_error_events] {
-            self->run_download_thread(url, fields, invoke_error_events);
-        });
+        std::function<void()> body = [this, url, fields, invoke_error_events] {
+            run_download_thread(url, fields, invoke_error_events);
+        };
+        if (thread_starter) {
+            thread_starter(std::move(body));
+        } else {
+            std::thread thread(std::move(body));
+            std::lock_guard lock(thread_mutex_);
+            download_thread_ = std::move(thread);
+        }
         return true;
     } catch (...) {
         try {
             logging::root()->error("Failed to start updater download.\n{}", service::describe_current_exception());
         } catch (...) {
         }
-        download_thread_recorded_ = false;
-        download_thread_alive_ = false;
+        {
+            std::lock_guard lock(thread_mutex_);
+            download_thread_recorded_ = false;
+            download_thread_alive_ = false;
+        }
         _failWithStatus(UpdateFlags::UNKNOWN_ERROR, invoke_error_events);
         return false;
     }
+}
+
+bool Updater::download_thread_recorded() const {
+    std::lock_guard lock(thread_mutex_);
+    return download_thread_recorded_;
 }
 
 void Updater::run_download_thread(const std::string& url, const service::StringMap& payload,
@@ -82,6 +103,7 @@ void Updater::run_download_thread(const std::string& url, const service::StringM
     });
     {
         std::lock_guard lock(thread_mutex_);
+        download_thread_recorded_ = false;
         download_thread_alive_ = false;
     }
     thread_ended_.notify_all();
@@ -126,7 +148,7 @@ void Updater::_startDownloadLogic(const std::string& url, const service::StringM
             fail_with_current_error(invoke_error_events);
         }
     }
-    download_thread_recorded_ = false;
+    // The record goes with the thread's end (run_download_thread), after the final status.
 }
 
 service::DownloadState Updater::_downloadWithRetries(const std::string& url, const service::StringMap& payload) {
@@ -247,12 +269,19 @@ void Updater::_failWithStatus(int status, bool invoke_error_events) {
 bool Updater::download_completed(const std::function<void()>& callback) {
     try {
         while (!finished_) {
-            if (!download_thread_recorded_) {
+            bool recorded = false;
+            bool alive = false;
+            {
+                std::lock_guard lock(thread_mutex_);
+                recorded = download_thread_recorded_;
+                alive = download_thread_alive_;
+            }
+            if (!recorded) {
                 logging::root()->error("download_completed called without an active download.");
                 _failWithStatus(UpdateFlags::UNKNOWN_ERROR);
                 break;
             }
-            if (!download_thread_alive_) {
+            if (!alive) {
                 logging::root()->error("Download thread stopped before updater reported completion.");
                 _failWithStatus(UpdateFlags::UNKNOWN_ERROR);
                 break;
@@ -267,11 +296,11 @@ bool Updater::download_completed(const std::function<void()>& callback) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
         }
-        if (download_thread_recorded_) {
+        {
             std::unique_lock lock(thread_mutex_);
             // The download thread itself, from the callback of its final status, must not wait
             // for its own end.
-            if (download_thread_id_ != std::this_thread::get_id())
+            if (download_thread_recorded_ && download_thread_id_ != std::this_thread::get_id())
                 thread_ended_.wait(lock, [this] { return !download_thread_alive_; });
         }
         return true;

@@ -8,11 +8,14 @@
 #include "updates/changelog_text.h"
 #include "updates/version.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pagewell::updates {
 
 namespace {
+
+constexpr const char* CHECK_THREAD_NAME = "UpdateCheck";
 
 constexpr const char* kLoginText = "Checking for updates requires logging in to your Orrinvale account.";
 
@@ -67,6 +70,37 @@ UpdateCheckResult Updater::check_for_update() {
                                service::describe_current_exception());
     }
     return {};
+}
+
+}  // namespace pagewell::updates
+
+namespace pagewell::updates {
+
+void Updater::start_check(std::function<void(UpdateCheckResult)> deliver) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, deliver = std::move(deliver), ended] {
+        logging::run_thread_body(CHECK_THREAD_NAME, [&] { deliver(check_for_update()); });
+        *ended = true;
+    });
+    std::list<CheckThread> done;
+    {
+        std::lock_guard lock(thread_mutex_);
+        for (auto it = check_threads_.begin(); it != check_threads_.end();)
+            if (*it->ended)
+                done.splice(done.end(), check_threads_, it++);
+            else
+                ++it;
+        check_threads_.push_back({std::move(thread), std::move(ended)});
+    }
+    // These have returned from their body: joining them waits for nothing.
+    for (CheckThread& check : done)
+        check.thread.join();
+}
+
+std::size_t Updater::running_checks() const {
+    std::lock_guard lock(thread_mutex_);
+    return static_cast<std::size_t>(std::count_if(check_threads_.begin(), check_threads_.end(),
+                                                  [](const CheckThread& c) { return !*c.ended; }));
 }
 
 }  // namespace pagewell::updates

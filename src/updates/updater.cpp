@@ -5,6 +5,7 @@
 #include "service/error_details.h"
 #include "service/uuid.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -29,6 +30,38 @@ Updater::Updater(std::string version, std::shared_ptr<service::OrrinvaleApiClien
       api_client_(std::move(apiClient)),
       temp_dir_(download_folder(require(api_client_))),
       temp_name_(service::uuid_text(service::random_uuid())) {}
+
+Updater::~Updater() {
+    stop_event_.set();
+    std::thread download;
+    std::list<CheckThread> checks;
+    {
+        std::lock_guard lock(thread_mutex_);
+        download = std::move(download_thread_);
+        checks = std::move(check_threads_);
+    }
+    const bool checking = std::any_of(checks.begin(), checks.end(), [](const CheckThread& c) { return !*c.ended; });
+    if (checking) {
+        // A check waits for the service with its own time-outs and retries, which could hold the
+        // program's end for a minute; cut it instead.
+        try {
+            api_client_->session()->close();
+        } catch (...) {
+        }
+    }
+    auto end = [](std::thread& thread) {
+        if (!thread.joinable())
+            return;
+        // A callback of the thread itself let go of the last reference: it ends by itself.
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    };
+    end(download);
+    for (CheckThread& check : checks)
+        end(check.thread);
+}
 
 std::string Updater::temp_name() const {
     std::lock_guard lock(mutex_);
@@ -124,7 +157,7 @@ void Updater::_safe_exec_event(const Event& event) {
 
 void Updater::stop() {
     try {
-        if (!download_thread_recorded_)
+        if (!download_thread_recorded())
             return;
         stop_event_.set();
         finished_ = true;

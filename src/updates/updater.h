@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,13 +55,19 @@ struct UpdateCheckResult {
     std::optional<AvailableUpdate> update;  // for NewerVersion only
 };
 
-// Made through std::make_shared: a download's thread shares the updater, so that the window that
-// holds it may go first.
-class Updater : public std::enable_shared_from_this<Updater> {
+// The update checks and the download run on threads that the updater owns. Nothing waits for them
+// while it lives; when it goes it stops them and joins them (see the destructor), so none of them
+// outlives it and none is ever detached: with mingw-w64's thread library a detached thread, started
+// while others start and end, now and then never gets to report back.
+class Updater {
 public:
     // Keeps both; names the download folder (the user's temporary folder, "temp-PW", the client's
     // product name) and a random archive name. Touches no file and contacts nothing.
     Updater(std::string version, std::shared_ptr<service::OrrinvaleApiClient> apiClient);
+    // Sets the stop signal, closes the client's HTTP session when a check is still under way (the
+    // updater is the client's one user, and the program is ending), then joins every thread: a
+    // stopped transfer ends within a second, a cut check at once.
+    ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
@@ -111,6 +118,11 @@ public:
     // request. Never throws: failures are logged, and a check that needs a login leaves its text in
     // failureMessage (emptied at the start of every check). Fires no event.
     UpdateCheckResult check_for_update();
+    // Runs check_for_update on a thread "UpdateCheck" of this updater and hands its result to
+    // `deliver` there; returns at once. Throws when no thread can be made.
+    void start_check(std::function<void(UpdateCheckResult)> deliver);
+    // Checks started and not yet ended.
+    std::size_t running_checks() const;
 
     // The installer's command line for the install folder `installDir` (the current folder when none
     // or empty), made absolute and normalised.
@@ -144,11 +156,9 @@ public:
     int maxDownloadAttempts = 3;
     double retryDelay = 1.0;
 
-    // Runs a download's thread body on a new thread that nothing waits for. Tests put in their own
-    // to hold the start back or to make it fail.
-    std::function<void(std::function<void()> body)> thread_starter = [](std::function<void()> body) {
-        std::thread(std::move(body)).detach();
-    };
+    // Tests put in their own to hold a download's start back or to make it fail; the body is then
+    // theirs to run, while the updater lives. Without one the body runs on a thread of the updater.
+    std::function<void(std::function<void()> body)> thread_starter;
 
 private:
     // The download (download_thread.cpp).
@@ -165,7 +175,8 @@ private:
     void _failWithStatus(int status, bool invoke_error_events = true);
     // Maps the error being handled to its failure status, log line and text (download_failures.cpp).
     void fail_with_current_error(bool invoke_error_events);
-    bool download_thread_alive() const { return download_thread_alive_; }
+    // Whether a download thread is recorded; both flags change together, under thread_mutex_.
+    bool download_thread_recorded() const;
 
     void register_event(int flag, const std::function<Event()>& make_event);
     void _safe_exec_event(const Event& event);
@@ -189,14 +200,20 @@ private:
     std::atomic<std::int64_t> downloaded_size_{0};
     std::atomic<double> transfer_speed_{0.0};
     std::atomic<int> update_status_{UpdateFlags::PREINIT};
-    // `_downloadThread`: recorded from the start of a download until its final status has been
-    // handled. A detached thread cannot be asked whether it still runs, so it says so itself: it
-    // clears `alive` as its very last act.
-    std::atomic<bool> download_thread_recorded_{false};
-    std::atomic<bool> download_thread_alive_{false};
-    std::thread::id download_thread_id_;  // under thread_mutex_
-    std::mutex thread_mutex_;
+    // Under thread_mutex_. `_downloadThread`: recorded from the start of a download until its final
+    // status has been handled; `alive` until the thread's body has returned. The thread clears both
+    // at once as its last act, so a new download can never start beside one still at its end.
+    mutable std::mutex thread_mutex_;
+    bool download_thread_recorded_ = false;
+    bool download_thread_alive_ = false;
+    std::thread::id download_thread_id_;
+    std::thread download_thread_;  // joined when the next download starts, or by the destructor
     std::condition_variable thread_ended_;
+    struct CheckThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::list<CheckThread> check_threads_;  // ended ones are joined when the next check starts
     service::ReadyEvent stop_event_;
 };
 

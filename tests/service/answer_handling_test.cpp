@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace pagewell::service;
 using namespace std::chrono_literals;
 using pw_test::FakeService;
@@ -214,10 +216,15 @@ TEST(AnswerHandlingTest, AFailedRefreshResetsTheLogin) {
     EXPECT_EQ(outcome_of([&] { client->call_api("update"); }).error_class, "AnswerFormatError");
     EXPECT_FALSE(client->is_authenticated());
 
-    login();  // an expiry that cannot be read
-    EXPECT_EQ(outcome_of([&] { client->call_api("update"); }).error_class, "std::exception");
-    EXPECT_FALSE(client->is_authenticated());
-    EXPECT_EQ(service.requests_to("/api/refresh/").size(), 3u);
+    // An expiry that cannot be read, or a number that is no moment, is a fault of the answer.
+    for (const json& expiry : {json("soon"), json(1e300), json(-60), json(1e20)}) {
+        SCOPED_TRACE(expiry.dump());
+        service.on("/api/refresh/", ok({{"access_token", "x"}, {"access_token_expires_at", expiry}}));
+        login();
+        EXPECT_EQ(outcome_of([&] { client->call_api("update"); }).error_class, "AnswerFormatError");
+        EXPECT_FALSE(client->is_authenticated());
+    }
+    EXPECT_EQ(service.requests_to("/api/refresh/").size(), 6u);
 }
 
 // "Bearer None" must never be sent: a token that is not a non-empty text fails the refresh like a
@@ -274,8 +281,9 @@ TEST(AnswerHandlingTest, ExpiryTimes) {
     for (const json& nothing : {json(0), json(""), json(nullptr), json(false), json(0.0)})
         EXPECT_FALSE(OrrinvaleApiClient::parse_expiry(nothing)) << nothing.dump();
     for (const json& bad : {json("tomorrow"), json("2030-02-30T00:00:00"), json("2030-01-01T25:00:00"),
-                            json("2030-01-01T10:00:00+0200x"), json(1e20)})
-        EXPECT_THROW(OrrinvaleApiClient::parse_expiry(bad), std::invalid_argument) << bad.dump();
+                            json("2030-01-01T10:00:00+0200x"), json(1e20), json(1e300), json(-1),
+                            json(std::nan(""))})
+        EXPECT_THROW(OrrinvaleApiClient::parse_expiry(bad), AnswerFormatError) << bad.dump();
 }
 
 TEST(AnswerHandlingTest, TokensAreMaskedInTheDebugLogAtAnyDepth) {

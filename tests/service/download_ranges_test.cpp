@@ -190,14 +190,42 @@ TEST_F(DownloadTest, APartWithAnotherRangeThanAskedWritesNothing) {
     }
 }
 
-TEST_F(DownloadTest, AShortPartShowsInTheSizeCheck) {
-    const std::string source = source_bytes(10);
-    Reply short_part = Reply::text(206, source.substr(6, 3), "application/octet-stream");
-    short_part.headers.emplace_back("Content-Range", "bytes 6-9/10");
-    service.on(kFilePath, parts_script(source, {{"bytes=6-9", short_part}}));
-    const DownloadOutcome outcome = outcome_of_download([&] { download(); });
-    EXPECT_EQ(outcome.kind, "incomplete");
-    EXPECT_EQ(outcome.message, "Downloaded file size mismatch. Expected 10, received 9, wrote 10");
+TEST_F(DownloadTest, APartLongerOrShorterThanAskedFailsAsIncomplete) {
+    // 40 bytes in parts 0-9, 10-19, 20-29 and 30-39; each scripted part names its range rightly.
+    const std::string source = source_bytes(40);
+    auto part = [](std::string body, const std::string& content_range) {
+        Reply reply = Reply::text(206, std::move(body), "application/octet-stream");
+        reply.headers.emplace_back("Content-Range", content_range);
+        return reply;
+    };
+    const Reply long_first = part(source.substr(0, 10) + std::string(16, 'X'), "bytes 0-9/40");
+    Reply short_last = part(source.substr(30, 4), "bytes 30-39/40");
+    short_last.piece_size = 1;  // ends after the long part
+    short_last.piece_pause = 50ms;
+    struct Case {
+        std::string name;
+        std::map<std::string, Reply> parts;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a part too long", {{"bytes=0-9", long_first}}, "Range bytes=0-9 ran over the 10 bytes asked."},
+        {"a part too short", {{"bytes=30-39", short_last}}, "Range bytes=30-39 ended at 4 of the 10 bytes asked."},
+        // The sizes add up: only the parts themselves can tell.
+        {"one too long, one as much too short",
+         {{"bytes=0-9", part(source.substr(0, 10) + std::string(6, 'X'), "bytes 0-9/40")}, {"bytes=30-39", short_last}},
+         "Range bytes=0-9 ran over the 10 bytes asked."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeService fresh;
+        fresh.on(kFilePath, parts_script(source, c.parts));
+        auto fresh_client = client_for(fresh.base_url());
+        const DownloadOutcome outcome =
+            outcome_of_download([&] { downloadFile(*fresh_client, fresh.base_url() + "files/archive.zip", destination); });
+        EXPECT_EQ(outcome.kind, "incomplete");
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(read_file(destination).substr(10, 10), source.substr(10, 10)) << "nothing ran over into the next part";
+    }
 }
 
 TEST_F(DownloadTest, CookiesOfAnAnswerGoWithTheLaterRequests) {

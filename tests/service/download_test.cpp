@@ -323,6 +323,16 @@ TEST_F(DownloadTest, EveryRequestGoesThroughTheClientsProxy) {
     EXPECT_EQ(proxy.requests().size(), 6u);
 }
 
+TEST_F(DownloadTest, AnErrorTextMasksTheProxysPasswordAsTheLogDoes) {
+    // A blank ends what the shape of an address shows of its credentials: the password is known
+    // by its value only.
+    client->set_proxy("http://proxyuser:Pr0xy Secret@127.0.0.1:" + std::to_string(dead_port()));
+    const DownloadOutcome outcome = outcome_of_download([&] { download(); });
+    EXPECT_EQ(outcome.kind, "request");
+    EXPECT_EQ(outcome.message.find("Secret"), std::string::npos) << outcome.message;
+    EXPECT_NE(outcome.message.find(std::string(pagewell::logging::SECRET_MASK)), std::string::npos) << outcome.message;
+}
+
 TEST_F(DownloadTest, AStopBeforeTheCallSendsOnlyTheFirstRequest) {
     service.on(kFilePath, file_reply(source_bytes(4000)));
     ReadyEvent stop;
@@ -374,6 +384,34 @@ TEST_F(DownloadTest, AStopDuringTheTransferKeepsThePartialFile) {
             EXPECT_EQ(size, source.size()) << "the pre-sized file keeps its length";
         }
     }
+}
+
+TEST_F(DownloadTest, OnACrawlingLineReportsAndTheStopComeEveryQuarterSecond) {
+    // A byte a second with the default chunk size: nothing waits for a whole piece.
+    Reply crawl = file_reply(source_bytes(3), "");
+    crawl.piece_size = 1;
+    crawl.piece_pause = 1s;
+    service.on(kFilePath, crawl);
+    ReadyEvent stop;
+    std::vector<std::chrono::steady_clock::time_point> reports;
+    std::int64_t received = 0;
+    DownloadOptions options;
+    options.stopEvent = &stop;
+    options.progressCallback = [&](std::int64_t done, std::int64_t, double, double) {
+        reports.push_back(std::chrono::steady_clock::now());
+        received = done;
+        if (reports.size() == 6)
+            stop.set();
+    };
+    const DownloadState state = download(options);
+    const auto returned = std::chrono::steady_clock::now();
+
+    EXPECT_EQ(state.cancelled, true);
+    ASSERT_EQ(reports.size(), 7u) << "six on the way and the final one";
+    EXPECT_GE(received, 1) << "the first byte went on without a whole piece";
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+        EXPECT_LE(reports[i] - reports[i - 1], 250ms + 100ms) << "report " << i;  // the interval, a tick, slack
+    EXPECT_LT(returned - reports[5], 1s) << "the stop ended the transfer";
 }
 
 TEST_F(DownloadTest, ASlowButSteadyBodyIsNotCutLikeAnApiCall) {

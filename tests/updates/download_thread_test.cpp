@@ -445,10 +445,36 @@ TEST_F(DownloadThreadTest, AThreadThatCannotStartFailsOnTheCallersThread) {
     EXPECT_EQ(all[0].thread, std::this_thread::get_id());
     EXPECT_EQ(errors().at(0).rfind("Failed to start updater download.\n", 0), 0u);
     // Nothing runs, so nothing refuses the next start.
-    updater->thread_starter = [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+    updater->thread_starter = nullptr;
     service.on(kArchivePath, pw_test::file_reply(update_archive()));
     download(url());
     EXPECT_EQ(updater->update_status(), Flags::SUCCESSFUL);
+}
+
+TEST_F(DownloadThreadTest, TheUpdatersEndStopsItsDownloadAndCutsItsCheckWithinASecond) {
+    Reply crawl = pw_test::file_reply(update_archive(), "");
+    crawl.piece_size = 1;
+    crawl.piece_pause = 1s;
+    service.on(kArchivePath, crawl);
+    Reply slow_check = Reply::json({{"status", "OK"}, {"info", {{"main_app_last_version", "0.0.0"}}}});
+    slow_check.delay_before_headers = 3s;
+    service.on("/api/update/", slow_check);
+    std::atomic<int> delivered{0};
+    std::atomic<bool> failed{false};
+    updater->start_check([&](updates::UpdateCheckResult result) {
+        failed = result.outcome == updates::UpdateCheckResult::Outcome::Failed;
+        ++delivered;
+    });
+    ASSERT_TRUE(updater->download_update(url()));
+    wait_until([&] { return service.requests_to("/api/update/").size() == 1 && updater->downloaded_size() > 0; });
+    EXPECT_EQ(updater->running_checks(), 1u);
+
+    const auto start = std::chrono::steady_clock::now();
+    updater.reset();  // as the window's end does: stops, cuts and joins
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(statuses().back(), Flags::CANCELLED);
 }
 
 TEST_F(DownloadThreadTest, WaitingForTheEnd) {

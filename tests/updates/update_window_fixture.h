@@ -13,6 +13,7 @@
 #include "updates/window/update_dialog.h"
 
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
@@ -107,14 +108,12 @@ protected:
         service.on("/api/update/", pw_test::Reply::json({{"status", "OK"}, {"info", std::move(info)}}));
     }
 
-    // Lets every check thread end (each shares the updater while it runs), then runs the deferred
-    // calls they left, as the event loop would. `owners`: who else shares the updater meanwhile
-    // (the window, and a download whose start a test holds back).
-    void finish_checks(long owners = 1) {
+    // Lets every check thread end, then runs the deferred calls they left, as the event loop would.
+    void finish_checks() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
-        while (window->updater.use_count() > owners && std::chrono::steady_clock::now() < deadline)
+        while (window->updater->running_checks() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
-        EXPECT_EQ(window->updater.use_count(), owners) << "a check still runs";
+        EXPECT_EQ(window->updater->running_checks(), 0u) << "a check still runs";
         pw_test::pump_pending();
     }
 
@@ -157,6 +156,10 @@ protected:
     }
 
     pw_test::FakeService service;
+    // An active loop, as the program's main loop is: a progress dialog then makes no loop of its
+    // own, which it would take with it when it went in the middle of a yield.
+    wxEventLoop main_loop;
+    wxEventLoopActivator main_loop_active{&main_loop};
 };
 
 }  // namespace pw_update_test

@@ -4,6 +4,7 @@
 #include "update_window_fixture.h"
 
 #include "store/notes.h"
+#include "support/zip_fixture.h"
 #include "updates/window/update_mailbox.h"
 
 using namespace pw_update_test;
@@ -162,20 +163,21 @@ TEST_F(UpdateWindowTest, AResultThatArrivesAfterTheWindowHasGoneIsDropped) {
     open_window();
     service.on("/api/update/", [](const pw_test::RecordedRequest&) {
         pw_test::Reply reply = pw_test::Reply::json({{"status", "OK"}, {"info", {{"main_app_last_version", "0.0.0"}}}});
-        reply.delay_before_headers = std::chrono::milliseconds{300};
+        reply.delay_before_headers = std::chrono::seconds{3};
         return reply;
     });
     std::weak_ptr<updates::Updater> updater = window->updater;
     window->check_for_update(false);
+    ASSERT_TRUE(pw_test::wait_for([&] { return service.requests_to("/api/update/").size() == 1; }));
+    // The check waits for its answer as the window goes: its request is cut, and the window's end
+    // does not wait for the service.
+    const auto start = std::chrono::steady_clock::now();
     window->Destroy();
     wxTheApp->ProcessIdle();
     window = nullptr;
-    // The check ends with the window gone: nothing is shown and nothing of it is touched.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{30};
-    while (!updater.expired() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds{5});
-    EXPECT_TRUE(updater.expired()) << "the check kept the updater to its end, and no longer";
-    pw_test::pump_pending();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{1});
+    EXPECT_TRUE(updater.expired()) << "the updater went with the window, its check joined";
+    pw_test::pump_pending();  // nothing is shown and nothing of the window is touched
     EXPECT_EQ(service.requests_to("/api/update/").size(), 1u);
 }
 
@@ -306,6 +308,57 @@ TEST_F(UpdateWindowTest, CancelStopsTheDownloadAtTheNextReportWithoutAMessage) {
     EXPECT_FALSE(fs::exists(window->updater->dest_path()));
 }
 
+TEST_F(UpdateWindowTest, CancelOnASlowLineClosesTheDialogWithinASecondAndANewDownloadWorks) {
+    open_window();
+    as_release_build();
+    // A service that has not answered yet (no report can come), and a byte a second with the
+    // updater's own chunk size.
+    pw_test::Reply silent = pw_test::Reply::text(200, "PK", "application/octet-stream");
+    silent.delay_before_headers = std::chrono::seconds{3};
+    pw_test::Reply crawl = pw_test::Reply::text(200, std::string(200, 'x'), "application/octet-stream");
+    crawl.piece_size = 1;
+    crawl.piece_pause = std::chrono::seconds{1};
+    struct Case {
+        const char* what;
+        pw_test::Reply reply;
+        std::size_t requests_under_way;  // the first request only reads the headers
+    };
+    const Case cases[] = {{"no answer yet", silent, 1}, {"a byte a second", crawl, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pw_test::FakeService line;
+        line.on("/files/update.zip", c.reply);
+        answer_update({{"main_app_last_version", "1.2.0"}, {"main_app_url", line.base_url() + "files/update.zip"}});
+        wxTEST_DIALOG(
+            {
+                window->check_for_update(false);
+                finish_checks();
+            },
+            ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }));
+        ASSERT_NE(window->update_progress, nullptr);
+        ASSERT_TRUE(pw_test::wait_for([&] { return line.requests_to("/files/update.zip").size() == c.requests_under_way; }));
+
+        press_cancel();
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(pw_test::wait_for([&] {
+            pw_test::pump_pending();
+            return window->update_progress == nullptr;
+        }));
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the dialog closed";
+        EXPECT_TRUE(window->updater->download_completed());
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the thread ended";
+        pw_test::pump_pending();
+    }
+
+    // The next download is accepted and runs to its end: the missing installer is all that stops it.
+    service.on("/files/update.zip", pw_test::Reply::text(200, pw_test::make_zip({{"Pagewell.exe", "new"}}),
+                                                         "application/octet-stream"));
+    accept_update();
+    ASSERT_NE(window->update_progress, nullptr);
+    wxTEST_DIALOG(finish_download(), ExpectErrorBox("Could not start the updater."));
+    EXPECT_EQ(window->updater->update_status(), updates::UpdateFlags::SUCCESSFUL);
+}
+
 TEST_F(UpdateWindowTest, AFailedDownloadShowsOneErrorBox) {
     open_window();
     as_release_build();
@@ -346,7 +399,7 @@ TEST_F(UpdateWindowTest, ADownloadThatCannotStartClosesItsDialogAtOnce) {
     wxTEST_DIALOG(
         {
             window->check_for_update(false);
-            finish_checks(2);
+            finish_checks();
         },
         ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }),
         ExpectErrorBox("Downloading the update failed. Please try again later."));

@@ -9,6 +9,7 @@
 #include "logging/logging.h"
 #include "updates/update_messages.h"
 #include "updates/updater.h"
+#include "updates/window/download_progress_dialog.h"
 #include "updates/window/update_dialog.h"
 #include "updates/window/update_mailbox.h"
 
@@ -16,14 +17,11 @@
 #include <wx/progdlg.h>
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 namespace pagewell::app {
 
 namespace {
-
-constexpr const char* CHECK_THREAD_NAME = "UpdateCheck";
 
 std::shared_ptr<updates::UpdateMailbox> mailbox_of(Application& window) {
     if (!window.update_mailbox)
@@ -49,21 +47,17 @@ void register_download_callbacks(Application& window) {
         window.updater->set_event(status, report_end);
 }
 
-// The check's thread: it shares the updater (the window may go first) and reaches the window only
-// through the mailbox. Nothing waits for it.
-void run_check(std::shared_ptr<updates::Updater> updater, std::shared_ptr<updates::UpdateMailbox> mailbox,
-               Application* window, bool silent) {
-    logging::run_thread_body(CHECK_THREAD_NAME, [&] {
-        updates::UpdateCheckResult info = updater->check_for_update();
-        mailbox->post([window, info = std::move(info), silent] { window->on_update_checked(info, silent); });
-    });
-}
-
 }  // namespace
 
 void Application::check_for_update(bool silent) {
     try {
-        std::thread(run_check, updater, mailbox_of(*this), this, silent).detach();
+        // The check's thread belongs to the updater and reaches the window only through the
+        // mailbox; nothing waits for it.
+        std::shared_ptr<updates::UpdateMailbox> mailbox = mailbox_of(*this);
+        Application* const window = this;
+        updater->start_check([mailbox, window, silent](updates::UpdateCheckResult info) {
+            mailbox->post([window, info = std::move(info), silent] { window->on_update_checked(info, silent); });
+        });
     } catch (...) {
         // No thread: this check does not happen, and the window goes on.
         logging::log_current_uncaught();
@@ -90,9 +84,9 @@ void Application::on_update_checked(const updates::UpdateCheckResult& info, bool
         return;
 
     const updates::AvailableUpdate& update = *info.update;
-    update_progress = new wxProgressDialog(wxs("Downloading update"),
-                                           wxs("Downloading " + std::string(APP_NAME) + " " + update.version + "..."),
-                                           100, this, wxPD_APP_MODAL | wxPD_CAN_ABORT);
+    update_progress = new updates::DownloadProgressDialog(
+        wxs("Downloading update"), wxs("Downloading " + std::string(APP_NAME) + " " + update.version + "..."), this,
+        [this] { updater->stop(); });
     register_download_callbacks(*this);
     // The address goes as the service gave it; the download refuses one it cannot use.
     const std::string url = update.url.is_string() ? update.url.get<std::string>() : update.url.dump();
