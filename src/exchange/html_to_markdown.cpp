@@ -25,8 +25,10 @@ std::optional<NodeId> typed_text_block(const HtmlTree& tree, NodeId body) {
 
 }  // namespace
 
-std::string html_to_markdown(std::string_view page) {
-    HtmlTree tree = HtmlTree::parse(page);
+std::string html_to_markdown(std::string_view page) { return html_to_markdown(page, PageLimits()); }
+
+std::string html_to_markdown(std::string_view page, const PageLimits& limits) {
+    HtmlTree tree = HtmlTree::parse(page, limits);
 
     std::optional<std::string> title;
     if (auto element = tree.find_first(HtmlTree::ROOT, "title")) {
