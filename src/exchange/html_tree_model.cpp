@@ -235,7 +235,7 @@ void TreeModel::after_head(const Token& t) {
 }
 
 void TreeModel::text_content(const Token& t) {
-    if (t.kind == Token::Space || t.kind == Token::Text) return;
+    if (t.kind == Token::Space || t.kind == Token::Null || t.kind == Token::Text) return;
     pop();  // the end tag, or anything at the end of the page
     mode_ = original_;
 }
@@ -245,6 +245,8 @@ void TreeModel::in_body(const Token& t) {
     case Token::Space:
         reconstruct();
         return;
+    case Token::Null:
+        return;  // dropped
     case Token::Text:
         reconstruct();
         frameset_ok_ = false;

@@ -4,6 +4,7 @@
 #include "address_space_limit.h"
 #include "import_fixture.h"
 #include "parsed_depth.h"
+#include "small_stack.h"
 
 #include "exchange/html_nesting.h"
 #include "exchange/html_parser_input.h"
@@ -28,6 +29,13 @@ std::string repeat(const std::string& piece, int times) {
     std::string out;
     out.reserve(piece.size() * static_cast<std::size_t>(times));
     for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// `before` + n + `after` for n = 0 .. times - 1, all in a row.
+std::string repeat_numbered(const std::string& before, const std::string& after, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += before + std::to_string(i) + after;
     return out;
 }
 
@@ -78,6 +86,46 @@ TEST(HostilePages, OneTagTakesAtMostAThousandAttributes) {
     EXPECT_EQ(refusal("<p" + repeat(" a", 1001) + ">"), TOO_MANY_ATTRIBUTES);
 }
 
+// Repeated html and body start tags hand their attributes to the one html or body element, which
+// the parser searches for each name it adds: a page of them took time by the square of its size.
+TEST(HostilePages, AttributesMergedIntoHtmlAndBodyCountAgainstTheCapOnOneTag) {
+    pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
+    for (const std::string tag : {"html", "body"}) {
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(refusal("<p>x" + repeat_numbered("<" + tag + " a", "=1>", 1000)), "");
+        EXPECT_EQ(refusal("<p>x" + repeat_numbered("<" + tag + " a", "=1>", 1001)), TOO_MANY_ATTRIBUTES);
+        EXPECT_EQ(refusal(tag_with_attributes(600).replace(1, 1, tag) + "<" + tag + " b=1" +
+                          repeat_numbered(" c", "=1", 400) + ">"),
+                  TOO_MANY_ATTRIBUTES);
+    }
+    EXPECT_EQ(refusal("<p>x" + repeat("<html a=1 b=2>", 50000)), TOO_MANY_ATTRIBUTES);
+}
+
+// Without the nesting check the parser builds the whole depth of a page. Its tree is still taken
+// apart, read and converted without recursion: on a thread with Windows' default stack of 1 MiB,
+// nothing overflows.
+TEST(HostilePages, DeepPagesConvertOnASmallStackWithTheNestingCheckOff) {
+    constexpr std::size_t UNLIMITED = static_cast<std::size_t>(-1);
+    const PageLimits unlimited{UNLIMITED, UNLIMITED, UNLIMITED, UNLIMITED};
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string page;
+        std::string markdown;
+    } pages[] = {
+        {"framesets after a NUL", nul + repeat("<frameset>", 200000), ""},
+        {"spans", repeat("<span>", 200000) + "deep", "deep"},
+        {"emphasis", repeat("<b><i>", 2000) + "deep", repeat("***", 2000) + "deep" + repeat("***", 2000)},
+    };
+    for (const auto& [what, page, markdown] : pages) {
+        SCOPED_TRACE(what);
+        std::string converted;
+        EXPECT_EQ(pw_test::run_with_stack(1u << 20, [&] { converted = html_to_markdown(page, unlimited); }), "");
+        EXPECT_EQ(converted, markdown);
+        EXPECT_EQ(refusal(page), TOO_DEEP);
+    }
+}
+
 TEST(HostilePages, APageMakesAtMostAMillionElements) {
     pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
     EXPECT_EQ(refusal(repeat("<br>", 1000001)), TOO_MANY_ELEMENTS);
@@ -125,17 +173,20 @@ class HostileZipTest : public pw_import_test::ImportTest {};
 
 TEST_F(HostileZipTest, AZipOfADeepPageFailsTheImportAndLeavesNothing) {
     pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
-    pw_import_test::write_zip(path("deep.zip"),
-                              {pw_import_test::ZipMember("a.txt", "kept?"),
-                               pw_import_test::ZipMember("deep.html", "<p =\"x>" + repeat("<span>", 100000))});
-    try {
-        import_notes(path("deep.zip"), store::ROOT_CATEGORY_ID);
-        ADD_FAILURE() << "the deep page was imported";
-    } catch (const PageTooComplexError& error) {
-        EXPECT_EQ(error.what(), TOO_DEEP);
+    // The second: a NUL, which the parser drops, then a million framesets, each inside the one before.
+    for (const std::string& deep :
+         {"<p =\"x>" + repeat("<span>", 100000), std::string(1, '\0') + repeat("<frameset>", 1000000)}) {
+        pw_import_test::write_zip(path("deep.zip"),
+                                  {pw_import_test::ZipMember("a.txt", "kept?"), pw_import_test::ZipMember("deep.html", deep)});
+        try {
+            import_notes(path("deep.zip"), store::ROOT_CATEGORY_ID);
+            ADD_FAILURE() << "the deep page was imported";
+        } catch (const PageTooComplexError& error) {
+            EXPECT_EQ(error.what(), TOO_DEEP);
+        }
+        EXPECT_EQ(count_rows("category"), 1);
+        EXPECT_EQ(count_rows("note"), 0);
     }
-    EXPECT_EQ(count_rows("category"), 1);
-    EXPECT_EQ(count_rows("note"), 0);
 }
 
 }  // namespace
