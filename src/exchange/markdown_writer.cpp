@@ -1,5 +1,7 @@
 #include "exchange/markdown_writer.h"
 
+#include "exchange/inline_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -191,7 +193,8 @@ enum class Align { None, Left, Right, Center };
 
 struct Piece {
     Kind kind = Kind::Inline;
-    std::string text;           // an Inline's or a Cell's text
+    InlineText inline_text;     // an Inline's text
+    std::string text;           // a Cell's text
     DocPtr doc;                 // a Block's or an Item's lines
     bool is_list = false;       // a Block that is a list: it follows an item's text on the next line
     bool header = false;        // a Cell from th
@@ -242,11 +245,13 @@ private:
 // HTML limits column spans to this; larger values would only blow up the table.
 constexpr std::size_t MAX_COLUMN_SPAN = 1000;
 
-Piece inline_piece(std::string text) {
+Piece inline_piece(InlineText text) {
     Piece piece;
-    piece.text = std::move(text);
+    piece.inline_text = std::move(text);
     return piece;
 }
+
+Piece inline_piece(std::string text) { return inline_piece(InlineText(std::move(text))); }
 
 Piece block_piece(DocPtr doc, bool is_list = false) {
     Piece piece;
@@ -374,6 +379,8 @@ std::string plain(const Pieces& pieces) {
             for_each_block(piece, [&](const Piece& block) { add_lines(block.doc); });
         } else if (piece.kind == Kind::Row) {
             for (const Piece& cell : piece.cells) text += cell.text + ' ';
+        } else if (piece.kind == Kind::Inline) {
+            piece.inline_text.append_to(text);
         } else {
             text += piece.text;
         }
@@ -430,7 +437,7 @@ Pieces to_blocks(Pieces pieces) {
     for (Piece& piece : pieces) {
         switch (piece.kind) {
         case Kind::Inline:
-            run += piece.text;
+            piece.inline_text.append_to(run);
             break;
         case Kind::Cell:
             run += piece.text + ' ';
@@ -485,21 +492,17 @@ DocPtr join_blocks(const Pieces& blocks, bool in_item) {
     return join_docs(std::move(parts));
 }
 
-// Emphasis-like markers go around the text, with its outer blanks left outside them.
+// Emphasis-like markers go around the text, with its outer blanks left outside them. The text is
+// not copied: emphasis nested around a long text costs the same at every level.
 Pieces wrap(std::string_view marker, Pieces children) {
     if (!all_inline(children)) return children;
-    std::string text = plain(children);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_html_space(text[begin])) ++begin;
-    while (end > begin && is_html_space(text[end - 1])) --end;
-    if (begin == end) return {inline_piece(std::move(text))};
-    std::string out = text.substr(0, begin);
-    out += marker;
-    out += text.substr(begin, end - begin);
-    out += marker;
-    out += text.substr(end);
-    return {inline_piece(std::move(out))};
+    std::vector<InlineText> parts;
+    parts.reserve(children.size());
+    for (const Piece& piece : children) parts.push_back(piece.inline_text);
+    const InlineText text = InlineText::join(parts);
+    if (text.all_space()) return {inline_piece(text)};
+    const InlineText mark{std::string(marker)};
+    return {inline_piece(InlineText::join({text.lead(), mark, text.trimmed(), mark, text.trail()}))};
 }
 
 std::string link_destination(std::string_view address) {
@@ -636,7 +639,9 @@ Pieces convert_list(const HtmlNode& node, Pieces children) {
             flush();
             std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
             add(with_marker(marker, piece.doc));
-        } else if (piece.kind == Kind::Inline || piece.kind == Kind::Cell) {
+        } else if (piece.kind == Kind::Inline) {
+            piece.inline_text.append_to(run);
+        } else if (piece.kind == Kind::Cell) {
             run += piece.text;
         } else {
             flush();
@@ -694,7 +699,7 @@ Pieces convert_row(Pieces children) {
     for (Piece& piece : opened(std::move(children))) {
         if (piece.kind == Kind::Cell) {
             row.cells.push_back(std::move(piece));
-        } else if (piece.kind != Kind::Inline || !trim(piece.text).empty()) {
+        } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Piece cell;
             cell.kind = Kind::Cell;
             Pieces one;
@@ -715,7 +720,7 @@ Pieces convert_table(Pieces children) {
         } else if (piece.kind == Kind::Cell) {
             if (rows.empty()) rows.emplace_back().kind = Kind::Row;
             rows.back().cells.push_back(std::move(piece));
-        } else if (piece.kind != Kind::Inline || !trim(piece.text).empty()) {
+        } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Pieces one;
             one.push_back(std::move(piece));
             for (Piece& block : to_blocks(std::move(one))) out.push_back(std::move(block));
