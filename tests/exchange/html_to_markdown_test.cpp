@@ -155,6 +155,28 @@ TEST(HtmlToMarkdown, ElementsBecomeMarkdown) {
     for (const Case& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
 }
 
+// Emphasis and table cells nested in one another: the blanks at the ends stay outside each marker,
+// and every cell around a "|" gives it one more backslash, with white space collapsed at each.
+TEST(HtmlToMarkdown, NestedEmphasisAndTablesKeepTheirBlanksAndEscapes) {
+    const struct {
+        const char* html;
+        const char* markdown;
+    } cases[] = {
+        {"<p><b> <i> x </i> y </b></p>", "***x*  y**"},
+        {"<p><b><i><s> deep </s></i></b>!</p>", "***~~deep~~*** !"},
+        {"<p><b>a<i>b<b>c</b>d</i>e</b> <em>  </em>.</p>", "**a*b**c**d*e**  ."},
+        {"<table><tr><td><table><tr><td>a|b</td><td> </td></tr></table></td><td>c\n d</td></tr></table>",
+         "| \\| a\\\\|b \\| \\| \\| --- \\| --- \\| | c d |\n| --- | --- |"},
+        {"<table><tr><td><table><tr><td><table><tr><td> x|y </td></tr></table></td></tr></table></td></tr></table>",
+         "| \\| \\\\| x\\\\\\|y \\\\| \\\\| --- \\\\| \\| \\| --- \\| |\n| --- |"},
+        {"<table><tr><td><blockquote>q1<p>q2</p></blockquote></td><td><ul><li>x</li><li>y|z</li></ul></td></tr></table>",
+         "| > q1 > > q2 | - x - y\\|z |\n| --- | --- |"},
+        {"<table><tr><td><b> <table><tr><td><i> t </i></td></tr></table></b></td></tr></table>",
+         "| \\| *t* \\| \\| --- \\| |\n| --- |"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, SvgAndMathKeepOnlyTheirText) {
     // Mixtures like these stop the HTML parser's process when it parses them as SVG or MathML.
     EXPECT_EQ(html_to_markdown("<table><svg><td><foreignObject><select></table>"), "");
