@@ -6,6 +6,14 @@
 
 namespace pagewell::exchange {
 
+PageLimits page_limits(std::size_t page_size) {
+    constexpr std::size_t FLOOR = 65536;
+    PageLimits limits;
+    limits.elements = std::min(limits.elements, FLOOR + page_size / 4);
+    limits.attributes = std::min(limits.attributes, FLOOR + page_size / 4);
+    return limits;
+}
+
 PageShape measure_page(std::string_view page, const PageLimits& limits,
                        std::vector<PageRange>* decoded) {
     using namespace page_model;

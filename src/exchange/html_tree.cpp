@@ -45,7 +45,7 @@ std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_n
     return std::nullopt;
 }
 
-HtmlTree HtmlTree::parse(std::string_view page) { return parse(page, PageLimits()); }
+HtmlTree HtmlTree::parse(std::string_view page) { return parse(page, page_limits(page.size())); }
 
 HtmlTree HtmlTree::parse(std::string_view page, const PageLimits& limits) {
     std::string html = parser_input(page);

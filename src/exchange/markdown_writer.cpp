@@ -45,7 +45,7 @@ struct Doc {
     enum class Kind { Text, Join, Prefixed, Line } kind = Kind::Text;
     std::string text;
     std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
-    LinePrefix prefix;
+    std::unique_ptr<const LinePrefix> prefix;  // Prefixed
     bool empty = true;
 
     Doc() = default;
@@ -87,7 +87,7 @@ DocPtr prefixed_doc(DocPtr content, LinePrefix prefix) {
     doc->kind = Doc::Kind::Prefixed;
     doc->empty = false;
     doc->parts.push_back(std::move(content));
-    doc->prefix = std::move(prefix);
+    doc->prefix = std::make_unique<const LinePrefix>(std::move(prefix));
     return doc;
 }
 
@@ -146,7 +146,7 @@ private:
     };
 
     void enter(const Doc& doc) {
-        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({&doc.prefix});
+        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({doc.prefix.get()});
         if (doc.kind == Doc::Kind::Line) {
             if (lines_.empty()) write_pending_prefixes(scopes_.size());
             lines_.push_back({std::move(scopes_), pending_});
@@ -213,11 +213,24 @@ private:
 
     void emit(std::string_view text) {
         if (lines_.empty()) {
+            // Checked before it grows: the text never takes room past the limit.
+            check_markdown_size(out_.size() + text.size());
+            grow(text.size());
             out_ += text;
         } else {
-            for (char c : text) emit_in_line(c);
+            for (char c : text) {
+                grow(1 + lines_.size());
+                emit_in_line(c);
+            }
+            check_markdown_size(out_.size());
         }
-        check_markdown_size(out_.size());
+    }
+
+    // Room doubles as it would, but never past the limit: a text near the limit does not take
+    // twice its size.
+    void grow(std::size_t more) {
+        if (out_.size() + more <= out_.capacity()) return;
+        out_.reserve(std::max(out_.size() + more, std::min(2 * out_.capacity(), MAX_MARKDOWN_BYTES)));
     }
 
     // Inside table cells: white space collapses to one blank, none at either end of a cell, and

@@ -126,9 +126,11 @@ TEST(HostilePages, DeepPagesConvertOnASmallStackWithTheNestingCheckOff) {
     }
 }
 
+// The cap on elements, copies included: 65,536 and a quarter of the page's size, a million at most.
 TEST(HostilePages, APageMakesAtMostAMillionElements) {
     pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
     EXPECT_EQ(refusal(repeat("<br>", 1000001)), TOO_MANY_ELEMENTS);
+    EXPECT_EQ(refusal(repeat("<br>", 999990)), "");
     // 900 formatting elements closed early are opened again in every paragraph: a 100 KB page
     // would make nine million copies, though it never nests deeper than 902.
     std::string reopened = "<p>";
@@ -137,19 +139,31 @@ TEST(HostilePages, APageMakesAtMostAMillionElements) {
     const PageShape shape = measure_page(parser_input(reopened), {});
     EXPECT_GT(shape.elements, 1000000u);
     EXPECT_LE(shape.depth, 902u);
-    EXPECT_EQ(refusal(reopened), TOO_MANY_ELEMENTS);
+    EXPECT_EQ(refusal(reopened), "The web page has too many elements (more than " +
+                                     std::to_string(65536 + reopened.size() / 4) + ").");
     EXPECT_EQ(refusal(repeat("<p>x</p>", 20000)), "");
+    // 60 paragraphs opening the 900 again: 54,000 copies, under the floor.
+    EXPECT_EQ(refusal(reopened.substr(0, reopened.find("</p>") + 4) + repeat("<p>x</p>", 60)), "");
 }
 
-TEST(HostilePages, APageMakesAtMostTwoMillionAttributesCopiesIncluded) {
+// The cap on attributes, copies included: 65,536 and a quarter of the page's size, two million at
+// most. Each copy of an attribute takes a few hundred bytes in the parser and the page's tree.
+TEST(HostilePages, APageMakesAttributesInProportionToItsSizeCopiesIncluded) {
     pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
     // A formatting element with 1000 attributes, opened again in every paragraph: a 400 KB page
-    // would make fifty million attributes (some 9 GB in the parser).
+    // would make fifty million attributes (some 9 GB in the parser), a 24 KB one two million.
     std::string many = tag_with_attributes(1000);
     many = "<p><b" + many.substr(2, many.size() - 8) + "></p>";
-    EXPECT_EQ(refusal(many + repeat("<p>x</p>", 1990)), "");
-    EXPECT_EQ(refusal(many + repeat("<p>x</p>", 50000)),
-              "The web page has too many attributes (more than 2000000).");
+    EXPECT_EQ(refusal(many + repeat("<p>x</p>", 60)), "");
+    for (int paragraphs : {1990, 50000}) {
+        const std::string page = many + repeat("<p>x</p>", paragraphs);
+        EXPECT_EQ(refusal(page), "The web page has too many attributes (more than " +
+                                     std::to_string(65536 + page.size() / 4) + ").");
+    }
+    // Attributes written out count the same: a page of little else is refused past the floor.
+    const std::string written = repeat("<p" + repeat(" a", 999) + ">", 200);
+    EXPECT_EQ(refusal(written), "The web page has too many attributes (more than " +
+                                    std::to_string(65536 + written.size() / 4) + ").");
 }
 
 TEST(HostilePages, StrayTagsInsideDeepNestingTakeNoMemoryForErrors) {

@@ -221,7 +221,9 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
     };
     for (const std::string& page : pages) {
         try {
-            html_to_markdown(page);
+            // With the import's caps on elements, which grow with a page's size, some of these
+            // small pages pass that cap before their depth is known: the depth alone is tried here.
+            html_to_markdown(page, PageLimits());
             ADD_FAILURE() << "accepted " << page.substr(0, 60);
         } catch (const PageTooComplexError& error) {
             EXPECT_STREQ(error.what(), "The web page is nested too deeply (more than 1000 levels).");
