@@ -13,6 +13,8 @@
 #include "exchange/import.h"
 #include "store/schema.h"
 
+#include "repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,24 +22,13 @@
 namespace pagewell::exchange {
 namespace {
 
+using pw_test::numbered;
+using pw_test::repeat;
+
 const std::string TOO_DEEP = "The web page is nested too deeply (more than 1000 levels).";
 const std::string TOO_MANY_ATTRIBUTES =
     "The web page has too many attributes on one tag (more than 1000).";
 const std::string TOO_MANY_ELEMENTS = "The web page has too many elements (more than 1000000).";
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    out.reserve(piece.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// `before` + n + `after` for n = 0 .. times - 1, all in a row.
-std::string repeat_numbered(const std::string& before, const std::string& after, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += before + std::to_string(i) + after;
-    return out;
-}
 
 std::string tag_with_attributes(int count) {
     std::string tag = "<p";
@@ -92,10 +83,10 @@ TEST(HostilePages, AttributesMergedIntoHtmlAndBodyCountAgainstTheCapOnOneTag) {
     pw_test::AddressSpaceLimit limit(pw_test::ONE_GIB);
     for (const std::string tag : {"html", "body"}) {
         SCOPED_TRACE(tag);
-        EXPECT_EQ(refusal("<p>x" + repeat_numbered("<" + tag + " a", "=1>", 1000)), "");
-        EXPECT_EQ(refusal("<p>x" + repeat_numbered("<" + tag + " a", "=1>", 1001)), TOO_MANY_ATTRIBUTES);
+        EXPECT_EQ(refusal("<p>x" + numbered("<" + tag + " a", "=1>", 1000)), "");
+        EXPECT_EQ(refusal("<p>x" + numbered("<" + tag + " a", "=1>", 1001)), TOO_MANY_ATTRIBUTES);
         EXPECT_EQ(refusal(tag_with_attributes(600).replace(1, 1, tag) + "<" + tag + " b=1" +
-                          repeat_numbered(" c", "=1", 400) + ">"),
+                          numbered(" c", "=1", 400) + ">"),
                   TOO_MANY_ATTRIBUTES);
     }
     EXPECT_EQ(refusal("<p>x" + repeat("<html a=1 b=2>", 50000)), TOO_MANY_ATTRIBUTES);

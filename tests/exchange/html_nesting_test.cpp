@@ -3,6 +3,8 @@
 
 #include "parsed_depth.h"
 
+#include "repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,9 @@
 
 namespace pagewell::exchange {
 namespace {
+
+using pw_test::numbered;
+using pw_test::repeat;
 
 // splitmix64: the same pages on every machine.
 class Random {
@@ -62,19 +67,6 @@ const std::string OTHERS[] = {
     "\x01", "\x0B", "\x1F", "\x7F", "\xC2\x85", "\xC2\x9F", "\xEF\xBF\xBE", "\xEF\xB7\x90", "\xEF\xBF\xBD",
     "\xFF", "\xC3", "&#0;", "&#x0B;",
 };
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// `before` + n + `after` for n = 0 .. times - 1, all in a row.
-std::string repeat_numbered(const std::string& before, const std::string& after, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += before + std::to_string(i) + after;
-    return out;
-}
 
 std::string random_token(Random& random) {
     std::size_t kind = random.below(100);
@@ -130,9 +122,9 @@ TEST(HtmlNesting, NulAndMergedAttributesAreCountedAsTheParserTakesThem) {
         {"NUL in the head", "<head>" + nul + "<title>t</title>" + repeat("<frameset>", 300)},
         {"NUL after a table", "<table>" + nul + "</table><b>" + repeat("<frameset>", 300)},
         {"NUL after the body", "<body></body>" + nul + repeat("<frameset>", 300)},
-        {"repeated html tags", "<p>x" + repeat_numbered("<html a", "=1>", 300)},
-        {"repeated body tags", "<p>x" + repeat_numbered("<body b", "=1>", 300)},
-        {"html tags in the head", repeat_numbered("<html c", "=1>", 300) + "<p>x"},
+        {"repeated html tags", "<p>x" + numbered("<html a", "=1>", 300)},
+        {"repeated body tags", "<p>x" + numbered("<body b", "=1>", 300)},
+        {"html tags in the head", numbered("<html c", "=1>", 300) + "<p>x"},
     };
     for (const auto& [what, page] : pages) {
         SCOPED_TRACE(what);

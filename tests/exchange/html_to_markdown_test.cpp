@@ -1,12 +1,17 @@
 #include "exchange/html_to_markdown.h"
 #include "exchange/html_tree.h"
 
+#include "repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace pagewell::exchange {
 namespace {
+
+using pw_test::numbered;
+using pw_test::repeat;
 
 const std::string PAGE_HEAD =
     "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Shopping &amp; more</title>"
@@ -16,19 +21,6 @@ const std::string PAGE_HEAD =
 const std::string PAGE_TAIL = "</body></html>\n";
 
 std::string exported_page(const std::string& body) { return PAGE_HEAD + body + PAGE_TAIL; }
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// "<p><b id=0>", "<p><b id=1>", ...: formatting elements that are all different.
-std::string numbered(const std::string& before, const std::string& after, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += before + std::to_string(i) + after;
-    return out;
-}
 
 TEST(HtmlToMarkdown, TypedTextPageGivesBackTheTextExactly) {
     EXPECT_EQ(html_to_markdown(exported_page(
