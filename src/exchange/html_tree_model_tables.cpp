@@ -227,6 +227,7 @@ void TreeModel::in_select(const Token& t) {
         // Newer parsers close an open option and group for it; older ones drop it.
         note_depth(current().depth + 1);
         ++shape_.elements;
+        shape_.attributes += token_attributes_;
     } else if (is_end(t, {"optgroup"})) {
         if (current_is("option") && stack_.size() >= 2 &&
             stack_[stack_.size() - 2].name == "optgroup") {

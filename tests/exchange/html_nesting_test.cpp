@@ -125,6 +125,8 @@ TEST(HtmlNesting, NulAndMergedAttributesAreCountedAsTheParserTakesThem) {
         {"repeated html tags", "<p>x" + numbered("<html a", "=1>", 300)},
         {"repeated body tags", "<p>x" + numbered("<body b", "=1>", 300)},
         {"html tags in the head", numbered("<html c", "=1>", 300) + "<p>x"},
+        // The Windows build's parser keeps an hr in a select, attributes and all.
+        {"hr in a select", "<select><hr c d=1>"},
     };
     for (const auto& [what, page] : pages) {
         SCOPED_TRACE(what);
