@@ -374,15 +374,18 @@ int main(int argc, char** argv) {
     const std::string lists_4n = bench::nested_lists_page(4 * lists, 20000);
     const std::string scripts_n = bench::sibling_scripts_page(scripts);
     const std::string scripts_4n = bench::sibling_scripts_page(4 * scripts);
-    // Formatting and tables nested around a long text: the depth and the text both grow four
-    // times, so work in the square of the page (the text copied at every level) would grow
-    // sixteen times. The depth stays within the import's limit of 1000 levels (a table takes four).
-    const int formatting = 200;
+    // Tables nested around a long text: the depth and the text both grow four times, so work in
+    // the square of the page (the text copied at every level) would grow sixteen times. The depth
+    // stays within the import's limit of 1000 levels (a table takes four). Formatting elements
+    // keep their depth and only the text grows: for every character of text the parser itself
+    // looks through all open elements, so with the depth growing as well this row would time the
+    // parser's own square (gumbo alone grows 5.7 times from 200 levels and 100 KB to 800 and 400 KB).
+    const int formatting = 300;
     const int tables = 50;
     const int text_bytes = 100000;
     const int root_tags = 20000;
-    const std::string formatting_n = bench::nested_formatting_page(formatting, text_bytes);
-    const std::string formatting_4n = bench::nested_formatting_page(4 * formatting, 4 * text_bytes);
+    const std::string formatting_n = bench::nested_formatting_page(formatting, 2 * text_bytes);
+    const std::string formatting_4n = bench::nested_formatting_page(formatting, 8 * text_bytes);
     const std::string tables_n = bench::nested_tables_page(tables, text_bytes);
     const std::string tables_4n = bench::nested_tables_page(4 * tables, 4 * text_bytes);
     const std::string root_tags_n = bench::repeated_root_tags_page(root_tags);
@@ -417,8 +420,7 @@ int main(int argc, char** argv) {
         row.note = note;
     }
     growth_row("formatting",
-               "page to Markdown, " + std::to_string(4 * formatting) + " vs " + std::to_string(formatting) +
-                   " formatting levels",
+               "page to Markdown, " + std::to_string(formatting) + " formatting levels, 800 vs 200 KB",
                convert_page, formatting_4n, formatting_n);
     growth_row("tables",
                "page to Markdown, " + std::to_string(4 * tables) + " vs " + std::to_string(tables) +
