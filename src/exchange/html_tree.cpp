@@ -85,6 +85,22 @@ HtmlTree HtmlTree::parse(std::string_view page, const PageLimits& limits) {
     if (output == nullptr) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;
+    // Room for every node at once: grown step by step, the list would for a while take three
+    // times its size beside the parser's tree.
+    std::size_t count = 1;
+    std::vector<const GumboNode*> todo{output->document};
+    while (!todo.empty()) {
+        const GumboNode* node = todo.back();
+        todo.pop_back();
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) children = &node->v.element.children;
+        if (children == nullptr) continue;
+        count += children->length;
+        for (unsigned i = 0; i < children->length; ++i) todo.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    todo = {};
+    tree.nodes_.reserve(count);
     tree.nodes_.emplace_back();  // the document
 
     struct Pending {

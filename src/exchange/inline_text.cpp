@@ -40,27 +40,36 @@ using Node = InlineText::Node;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+std::size_t leading(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_space(text[n])) ++n;
+    return n;
+}
+
+std::size_t trailing(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_space(text[text.size() - 1 - n])) ++n;
+    return n;
+}
+
 }  // namespace
 
-InlineText::InlineText(std::string text) {
-    if (text.empty()) return;
+InlineText::InlineText(std::string text) : piece_(std::move(text)) {}
+
+std::shared_ptr<const InlineText::Node> InlineText::as_node() const {
+    if (node_ || piece_.empty()) return node_;
     auto node = std::make_shared<Node>();
-    const std::size_t size = text.size();
-    std::size_t lead = 0;
-    while (lead < size && is_space(text[lead])) ++lead;
-    std::size_t trail = 0;
-    while (trail < size && is_space(text[size - 1 - trail])) ++trail;
-    node->size = size;
-    node->lead = lead;
-    node->trail = trail;
-    node->text = std::move(text);
-    node_ = std::move(node);
+    node->size = piece_.size();
+    node->lead = leading(piece_);
+    node->trail = trailing(piece_);
+    node->text = piece_;
+    return node;
 }
 
 InlineText InlineText::join(const std::vector<InlineText>& parts) {
     std::vector<std::shared_ptr<const Node>> kept;
     for (const InlineText& part : parts) {
-        if (part.node_) kept.push_back(part.node_);
+        if (auto node = part.as_node()) kept.push_back(std::move(node));
     }
     if (kept.empty()) return {};
     if (kept.size() == 1) return InlineText(kept.front());
@@ -79,15 +88,16 @@ InlineText InlineText::join(const std::vector<InlineText>& parts) {
     return InlineText(std::shared_ptr<const Node>(std::move(node)));
 }
 
-std::size_t InlineText::size() const { return node_ ? node_->size : 0; }
-std::size_t InlineText::leading_space() const { return node_ ? node_->lead : 0; }
-std::size_t InlineText::trailing_space() const { return node_ ? node_->trail : 0; }
+std::size_t InlineText::size() const { return node_ ? node_->size : piece_.size(); }
+std::size_t InlineText::leading_space() const { return node_ ? node_->lead : leading(piece_); }
+std::size_t InlineText::trailing_space() const { return node_ ? node_->trail : trailing(piece_); }
 
 // A part whose white space at either end is known. A part that is a whole run's first or last
 // piece, or all of a piece, is that piece itself; a part of a part is a part of the whole: no
 // chain of parts grows with the nesting.
 InlineText InlineText::slice(std::size_t begin, std::size_t length, std::size_t lead, std::size_t trail) const {
     if (length == 0) return {};
+    if (!node_) return InlineText(piece_.substr(begin, length));
     std::shared_ptr<const Node> whole = node_;
     while (true) {
         if (begin == 0 && length == whole->size) return InlineText(whole);
@@ -137,8 +147,17 @@ InlineText InlineText::trimmed() const {
     return slice(lead, size() - lead - trailing_space(), 0, 0);
 }
 
+bool InlineText::absorb(const InlineText& short_text) {
+    if (node_ || short_text.node_) return false;
+    piece_ += short_text.piece_;
+    return true;
+}
+
 void InlineText::append_to(std::string& out) const {
-    if (!node_) return;
+    if (!node_) {
+        out += piece_;
+        return;
+    }
     out.reserve(out.size() + node_->size);
     // Each node with the window of it still to write: no recursion, however deep the nesting.
     struct Window {

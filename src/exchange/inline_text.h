@@ -4,7 +4,7 @@
 // a run of such texts, or a part of one. Emphasis around a text takes its white space off both
 // ends and puts markers around the rest; as a run of the blanks, a marker, the text within and
 // a marker, that costs the same at any depth of nesting, however long the text is. The text is
-// copied once, when it is written out.
+// copied once, when it is written out. A text of one piece holds it itself, without a node.
 
 #include <cstddef>
 #include <memory>
@@ -31,6 +31,10 @@ public:
     InlineText trail() const;
     InlineText trimmed() const;
 
+    // Appends `short_text` when both are texts of one piece (no node): a run of short texts side
+    // by side, such as line breaks, then costs one piece, not one each. False when it cannot.
+    bool absorb(const InlineText& short_text);
+
     void append_to(std::string& out) const;
     std::string str() const;
 
@@ -39,7 +43,9 @@ public:
 private:
     explicit InlineText(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
     InlineText slice(std::size_t begin, std::size_t length, std::size_t lead, std::size_t trail) const;
+    std::shared_ptr<const Node> as_node() const;
 
+    std::string piece_;                // the text, when it is one piece (no node)
     std::shared_ptr<const Node> node_;
 };
 

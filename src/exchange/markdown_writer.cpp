@@ -319,6 +319,7 @@ public:
 
     std::size_t size() const { return items_.size() - front_; }
     bool empty() const { return size() == 0; }
+    Piece& back() { return items_.back(); }
 
     void push_back(Piece piece) { items_.push_back(std::move(piece)); }
     void push_front(Piece piece) {
@@ -514,11 +515,31 @@ std::string paragraph(std::string_view run) {
     return out;
 }
 
+// A cell's line. Content that is one text already is made one line here, as small as it is; only
+// content of several parts, such as a table inside, waits to be written.
+DocPtr cell_line(DocPtr content) {
+    const Doc* text = content.get();
+    if (text->kind == Doc::Kind::Join && text->parts.size() == 1) text = text->parts.front().get();
+    if (text->kind == Doc::Kind::Text) {
+        std::string line;
+        for (char c : single_line(text->text)) {
+            if (c == '|') line += '\\';
+            line += c;
+        }
+        return text_doc(std::move(line));
+    }
+    return line_doc(std::move(content));
+}
+
 // Table lines, put together from text and the cells' lines.
 class TableLines {
 public:
     void add(std::string_view text) { run_ += text; }
     void add(const DocPtr& cell) {
+        if (cell->kind == Doc::Kind::Text) {
+            run_ += cell->text;
+            return;
+        }
         flush();
         parts_.push_back(cell);
     }
@@ -798,7 +819,7 @@ Align cell_alignment(const HtmlNode& node) {
 Pieces convert_cell(const HtmlNode& node, Pieces children) {
     Piece cell;
     cell.kind = Kind::Cell;
-    cell.doc = line_doc(join_blocks(to_blocks(std::move(children)), false));
+    cell.doc = cell_line(join_blocks(to_blocks(std::move(children)), false));
     cell.header = node.name == "th";
     cell.align = cell_alignment(node);
     std::size_t span = 1;
@@ -823,7 +844,7 @@ Pieces convert_row(Pieces children) {
             cell.kind = Kind::Cell;
             Pieces one;
             one.push_back(std::move(piece));
-            cell.doc = line_doc(text_doc(single_line(plain(one))));
+            cell.doc = cell_line(text_doc(plain(one)));
             row.cells.push_back(std::move(cell));
         }
     }
@@ -971,6 +992,24 @@ Piece text_piece(const std::string& text, const Context& inside) {
     return inline_piece(escape_text(collapse_space(text)));
 }
 
+// Whether short texts side by side may become one piece in this element: everywhere but directly
+// in tables and rows, where each piece of text that is not white space makes a cell of its own.
+bool joins_short_texts(const HtmlNode& element) {
+    return !one_of(element.name, {"table", "tbody", "thead", "tfoot", "tr"});
+}
+
+// A piece to the end of an element's pieces. A short text after a text joins it: a page of a
+// million line breaks then holds one piece, not a million. Only short ones: a long text is never
+// copied onto another.
+void add_piece(Pieces& pieces, Piece piece, bool join) {
+    constexpr std::size_t SHORT_TEXT = 64;
+    if (join && piece.kind == Kind::Inline && piece.inline_text.size() <= SHORT_TEXT && !pieces.empty() &&
+        pieces.back().kind == Kind::Inline && pieces.back().inline_text.absorb(piece.inline_text)) {
+        return;
+    }
+    pieces.push_back(std::move(piece));
+}
+
 }  // namespace
 
 std::string checkbox_mark(const HtmlNode& input) {
@@ -994,7 +1033,7 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
             NodeId child_id = node.children[frame.next++];
             const HtmlNode& child = tree.node(child_id);
             if (child.is_text) {
-                frame.pieces.push_back(text_piece(child.text, inside));
+                add_piece(frame.pieces, text_piece(child.text, inside), joins_short_texts(node));
                 continue;
             }
             if (child.name == "pre") ++inside.pre;
@@ -1010,8 +1049,9 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
         Pieces converted = convert(tree, node, std::move(done.pieces), inside);
         // The smaller side moves: what passes through many elements is not moved at each.
         Pieces& into = stack.back().pieces;
+        const bool joins = joins_short_texts(tree.node(stack.back().id));
         if (into.size() >= converted.size()) {
-            for (Piece& piece : converted) into.push_back(std::move(piece));
+            for (Piece& piece : converted) add_piece(into, std::move(piece), joins);
         } else {
             for (auto it = into.rbegin(); it != into.rend(); ++it) converted.push_front(std::move(*it));
             into = std::move(converted);
