@@ -642,6 +642,16 @@ Pieces wrap(std::string_view marker, Pieces children) {
     for (const Piece& piece : children) parts.push_back(piece.inline_text);
     const InlineText text = InlineText::join(parts);
     if (text.all_space()) return {inline_piece(text)};
+    // A short text is written out at once: a copy of a few bytes takes less than a run of parts.
+    constexpr std::size_t SHORT_TEXT = 64;
+    if (text.size() <= SHORT_TEXT) {
+        std::string out = text.lead().str();
+        out += marker;
+        text.trimmed().append_to(out);
+        out += marker;
+        text.trail().append_to(out);
+        return {inline_piece(std::move(out))};
+    }
     const InlineText mark{std::string(marker)};
     return {inline_piece(InlineText::join({text.lead(), mark, text.trimmed(), mark, text.trail()}))};
 }
