@@ -127,6 +127,8 @@ TEST(HtmlNesting, NulAndMergedAttributesAreCountedAsTheParserTakesThem) {
         {"html tags in the head", numbered("<html c", "=1>", 300) + "<p>x"},
         // The Windows build's parser keeps an hr in a select, attributes and all.
         {"hr in a select", "<select><hr c d=1>"},
+        // Formatting elements whose attributes stand in another order, or twice.
+        {"attributes in another order", "<table><b\f~\fet><b\fet\f~>k<b\fet\f~><b\f~\fet\f~\f~><table><k>"},
     };
     for (const auto& [what, page] : pages) {
         SCOPED_TRACE(what);
