@@ -384,8 +384,8 @@ int main(int argc, char** argv) {
     const int tables = 50;
     const int text_bytes = 100000;
     const int root_tags = 20000;
-    const std::string formatting_n = bench::nested_formatting_page(formatting, 2 * text_bytes);
-    const std::string formatting_4n = bench::nested_formatting_page(formatting, 8 * text_bytes);
+    const std::string formatting_n = bench::nested_formatting_page(formatting, text_bytes);
+    const std::string formatting_4n = bench::nested_formatting_page(formatting, 4 * text_bytes);
     const std::string tables_n = bench::nested_tables_page(tables, text_bytes);
     const std::string tables_4n = bench::nested_tables_page(4 * tables, 4 * text_bytes);
     const std::string root_tags_n = bench::repeated_root_tags_page(root_tags);
@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
         row.note = note;
     }
     growth_row("formatting",
-               "page to Markdown, " + std::to_string(formatting) + " formatting levels, 800 vs 200 KB",
+               "page to Markdown, " + std::to_string(formatting) + " formatting levels, 400 vs 100 KB",
                convert_page, formatting_4n, formatting_n);
     growth_row("tables",
                "page to Markdown, " + std::to_string(4 * tables) + " vs " + std::to_string(tables) +
