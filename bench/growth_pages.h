@@ -16,6 +16,15 @@ std::string nested_quotes_page(int levels, int paragraphs);
 // `levels` nested lists, one item each, the innermost holding `items` items.
 std::string nested_lists_page(int levels, int items);
 
+// `levels` nested formatting elements (b, i, s in turn) around `text_bytes` of text.
+std::string nested_formatting_page(int levels, int text_bytes);
+
+// `levels` tables, each in the one cell of the one before, around `text_bytes` of text.
+std::string nested_tables_page(int levels, int text_bytes);
+
+// A paragraph, then `count` html and body start tags, each with an attribute of its own.
+std::string repeated_root_tags_page(int count);
+
 // `count` paragraphs side by side in the body, each followed by a script (which the converter drops).
 std::string sibling_scripts_page(int count);
 

@@ -30,6 +30,7 @@
 #include "startup_job.h"
 
 #include "exchange/html_to_markdown.h"
+#include "exchange/html_tree.h"
 #include "exchange/note_html.h"
 
 #include "platform/platform.h"
@@ -260,6 +261,17 @@ void convert_page(benchmark::State& state, const std::string& page) {
     }
 }
 
+// The same for a page that may be refused: the refusal is the work then.
+void convert_or_refuse_page(benchmark::State& state, const std::string& page) {
+    for (auto _ : state) {
+        try {
+            const std::string markdown = exchange::html_to_markdown(page);
+            benchmark::DoNotOptimize(markdown.data());
+        } catch (const exchange::PageTooComplexError&) {
+        }
+    }
+}
+
 void render_note(benchmark::State& state, const store::Note& note) {
     for (auto _ : state) {
         const std::string html = exchange::note_html(note, false, true);
@@ -362,6 +374,22 @@ int main(int argc, char** argv) {
     const std::string lists_4n = bench::nested_lists_page(4 * lists, 20000);
     const std::string scripts_n = bench::sibling_scripts_page(scripts);
     const std::string scripts_4n = bench::sibling_scripts_page(4 * scripts);
+    // Tables nested around a long text: the depth and the text both grow four times, so work in
+    // the square of the page (the text copied at every level) would grow sixteen times. The depth
+    // stays within the import's limit of 1000 levels (a table takes four). Formatting elements
+    // keep their depth and only the text grows: for every character of text the parser itself
+    // looks through all open elements, so with the depth growing as well this row would time the
+    // parser's own square (gumbo alone grows 5.7 times from 200 levels and 100 KB to 800 and 400 KB).
+    const int formatting = 300;
+    const int tables = 50;
+    const int text_bytes = 100000;
+    const int root_tags = 20000;
+    const std::string formatting_n = bench::nested_formatting_page(formatting, text_bytes);
+    const std::string formatting_4n = bench::nested_formatting_page(formatting, 4 * text_bytes);
+    const std::string tables_n = bench::nested_tables_page(tables, text_bytes);
+    const std::string tables_4n = bench::nested_tables_page(4 * tables, 4 * text_bytes);
+    const std::string root_tags_n = bench::repeated_root_tags_page(root_tags);
+    const std::string root_tags_4n = bench::repeated_root_tags_page(4 * root_tags);
     const store::Note table_n = bench::wide_table_note(cells);
     const store::Note table_4n = bench::wide_table_note(4 * cells);
     const auto growth_bench = [&](const std::string& name, auto fn, const auto& input) {
@@ -379,6 +407,29 @@ int main(int argc, char** argv) {
     growth_row("quotes",
                "page to Markdown, " + std::to_string(4 * quotes) + " vs " + std::to_string(quotes) + " nested quotes",
                convert_page, quotes_4n, quotes_n);
+    {
+        // Every line of a quote carries a prefix per level, so the Markdown itself grows faster
+        // than the page: the row is judged against the growth of what it writes.
+        const double written = static_cast<double>(exchange::html_to_markdown(quotes_4n).size()) /
+                               static_cast<double>(exchange::html_to_markdown(quotes_n).size());
+        Job& row = jobs.back();
+        row.target = 5.0 * std::max(1.0, written / 4.0);
+        char note[96];
+        std::snprintf(note, sizeof note, "Markdown written at 4N: %.2f times that at N (target 5 x %.2f / 4)", written,
+                      written);
+        row.note = note;
+    }
+    growth_row("formatting",
+               "page to Markdown, " + std::to_string(formatting) + " formatting levels, 400 vs 100 KB",
+               convert_page, formatting_4n, formatting_n);
+    growth_row("tables",
+               "page to Markdown, " + std::to_string(4 * tables) + " vs " + std::to_string(tables) +
+                   " nested tables",
+               convert_page, tables_4n, tables_n);
+    growth_row("root-tags",
+               "page to Markdown, " + std::to_string(4 * root_tags) + " vs " + std::to_string(root_tags) +
+                   " html/body tags",
+               convert_or_refuse_page, root_tags_4n, root_tags_n);
     growth_row("lists",
                "page to Markdown, " + std::to_string(4 * lists) + " vs " + std::to_string(lists) + " nested lists",
                convert_page, lists_4n, lists_n);

@@ -28,6 +28,14 @@ struct PageLimits {
     std::size_t attributes = 2'000'000;
 };
 
+// The import's limits for a page of `page_size` bytes. The parser and the note made from the page
+// take a few hundred bytes for each element and attribute: a small page that makes many copies of
+// its formatting elements, attributes and all, would take memory out of all proportion to its
+// size. So a page makes at most a quarter of its size in elements and in attributes, copies
+// included, past a floor that any page may make (each tag of a page takes at least three bytes
+// and each attribute two, so no page gets near it without copies, but one made of nothing else).
+PageLimits page_limits(std::size_t page_size);
+
 struct PageShape {
     std::size_t depth = 0;               // the deepest nesting
     std::size_t elements = 0;            // elements the parser makes, copies included

@@ -1,30 +1,64 @@
 #include "exchange/html_parser_memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <new>
 
 namespace pagewell::exchange {
 
 namespace {
 
-constexpr std::size_t BLOCK_SIZE = 1u << 20;
 constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
-// Over a whole parse the parser takes about twelve times the size of an ordinary page, and up to
-// forty times for one made of little but tags: the blocks serve the first in full, the second in part.
-constexpr std::size_t PAGE_MULTIPLE = 16;
-constexpr std::size_t LEAST_LIMIT = 16u << 20;
+constexpr std::uint32_t LARGE_CLASS = UINT32_MAX;
 
 std::size_t aligned(std::size_t size) { return (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT; }
 
 }  // namespace
 
-HtmlParserMemory::HtmlParserMemory(std::size_t page_size)
-    : limit_(std::max(LEAST_LIMIT, page_size * PAGE_MULTIPLE)) {
-    // Every block is at least BLOCK_SIZE and together they stay within the limit.
-    blocks_.reserve(limit_ / BLOCK_SIZE);
-    ranges_.reserve(limit_ / BLOCK_SIZE);
+// In front of every piece: its size class, so that a freed piece finds its list.
+struct alignas(ALIGNMENT) HtmlParserMemory::Header {
+    std::uint32_t size_class;
+};
+
+// In front of the header of a large piece: its place in the list of large pieces.
+struct alignas(ALIGNMENT) HtmlParserMemory::Large {
+    Large* before;
+    Large* after;
+    std::size_t size;
+};
+
+namespace {
+
+// The class of a piece of `size` bytes and the size every piece of that class has.
+struct SizeClass {
+    std::uint32_t index;
+    std::size_t size;
+};
+
+SizeClass size_class(std::size_t size) {
+    constexpr std::size_t step = HtmlParserMemory::SMALL_STEP;
+    if (size <= HtmlParserMemory::SMALL_LIMIT) {
+        const std::size_t steps = std::max<std::size_t>(1, (size + step - 1) / step);
+        return {static_cast<std::uint32_t>(steps - 1), steps * step};
+    }
+    std::uint32_t index = HtmlParserMemory::SMALL_LIMIT / step;
+    std::size_t bound = 2 * HtmlParserMemory::SMALL_LIMIT;
+    while (bound < size) {
+        bound *= 2;
+        ++index;
+    }
+    return {index, bound};
+}
+
+}  // namespace
+
+HtmlParserMemory::~HtmlParserMemory() {
+    for (Large* large = large_; large != nullptr;) {
+        Large* after = large->after;
+        std::free(large);
+        large = after;
+    }
 }
 
 GumboOptions HtmlParserMemory::options(GumboOptions base) {
@@ -34,35 +68,44 @@ GumboOptions HtmlParserMemory::options(GumboOptions base) {
     return base;
 }
 
-void* HtmlParserMemory::allocate(void* self, std::size_t size) { return static_cast<HtmlParserMemory*>(self)->take(size); }
-
-void HtmlParserMemory::deallocate(void* self, void* pointer) {
-    auto* memory = static_cast<HtmlParserMemory*>(self);
-    if (pointer != nullptr && !memory->in_blocks(pointer)) std::free(pointer);
+void* HtmlParserMemory::allocate(void* self, std::size_t size) {
+    return static_cast<HtmlParserMemory*>(self)->take(size);
 }
 
+void HtmlParserMemory::deallocate(void* self, void* pointer) {
+    if (pointer != nullptr) static_cast<HtmlParserMemory*>(self)->give_back(pointer);
+}
+
+// No exception may leave here or below: it would unwind through the parser's C frames. A
+// failure to get memory gives a null pointer, as the system's allocator would.
 void* HtmlParserMemory::take(std::size_t size) {
-    size = aligned(std::max<std::size_t>(size, 1));
+    if (size > MIDDLE_LIMIT) return take_large(size);
+    const SizeClass kind = size_class(size);
+    void* data = nullptr;
+    if (Free* free = free_[kind.index]) {
+        free_[kind.index] = free->next;
+        data = free;
+    } else {
+        auto* header = static_cast<Header*>(cut(sizeof(Header) + kind.size));
+        if (header == nullptr) return take_large(size);
+        header->size_class = kind.index;
+        data = header + 1;
+    }
+    return data;
+}
+
+void* HtmlParserMemory::cut(std::size_t size) {
     if (size > left_) {
-        const std::size_t block_size = std::max(BLOCK_SIZE, size);
-        // No exception may leave here: it would unwind through the parser's C frames. A block the
-        // system refuses leaves the piece to malloc, which reports the failure as it always did, and
-        // the lists of blocks have their room from the start.
-        std::unique_ptr<std::byte[]> block;
-        if (in_blocks_total_ + block_size <= limit_) block.reset(new (std::nothrow) std::byte[block_size]);
-        if (!block) {
-            outside_blocks_ = true;
-            return std::malloc(size);
+        std::unique_ptr<std::byte[]> block(new (std::nothrow) std::byte[BLOCK_SIZE]);
+        if (!block) return nullptr;
+        try {
+            blocks_.push_back(std::move(block));
+        } catch (...) {
+            return nullptr;
         }
-        blocks_.push_back(std::move(block));
-        const std::byte* start = blocks_.back().get();
-        const auto at = std::upper_bound(ranges_.begin(), ranges_.end(), start, [](const std::byte* p, const auto& range) {
-            return std::less<const std::byte*>()(p, range.first);
-        });
-        ranges_.insert(at, {start, start + block_size});
-        in_blocks_total_ += block_size;
+        held_ += BLOCK_SIZE;
         next_ = blocks_.back().get();
-        left_ = block_size;
+        left_ = BLOCK_SIZE;
     }
     void* piece = next_;
     next_ += size;
@@ -70,15 +113,36 @@ void* HtmlParserMemory::take(std::size_t size) {
     return piece;
 }
 
-bool HtmlParserMemory::in_blocks(const void* pointer) const {
-    const auto* p = static_cast<const std::byte*>(pointer);
-    const std::less<const std::byte*> before;
-    // The last block that starts at or before the pointer.
-    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), p,
-                                  [&](const std::byte* q, const auto& range) { return before(q, range.first); });
-    if (after == ranges_.begin()) return false;
-    --after;
-    return before(p, after->second);
+void* HtmlParserMemory::take_large(std::size_t size) {
+    const std::size_t total = sizeof(Large) + sizeof(Header) + aligned(size);
+    if (total < size) return nullptr;
+    auto* large = static_cast<Large*>(std::malloc(total));
+    if (large == nullptr) return nullptr;
+    large->before = nullptr;
+    large->after = large_;
+    large->size = total;
+    if (large_ != nullptr) large_->before = large;
+    large_ = large;
+    held_ += total;
+    auto* header = reinterpret_cast<Header*>(large + 1);
+    header->size_class = LARGE_CLASS;
+    return header + 1;
+}
+
+void HtmlParserMemory::give_back(void* pointer) {
+    Header* header = static_cast<Header*>(pointer) - 1;
+    if (header->size_class != LARGE_CLASS) {
+        auto* free = static_cast<Free*>(pointer);
+        free->next = free_[header->size_class];
+        free_[header->size_class] = free;
+        return;
+    }
+    Large* large = reinterpret_cast<Large*>(header) - 1;
+    if (large->before != nullptr) large->before->after = large->after;
+    if (large->after != nullptr) large->after->before = large->before;
+    if (large_ == large) large_ = large->after;
+    held_ -= large->size;
+    std::free(large);
 }
 
 }  // namespace pagewell::exchange

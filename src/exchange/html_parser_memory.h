@@ -1,49 +1,63 @@
 #pragma once
 
 // The HTML parser's memory for one parse. The parser allocates for every node, attribute and piece
-// of text, and frees half of that again while it parses and the rest one by one when its tree goes:
-// hundreds of thousands of calls for a page of a megabyte. Here its memory comes from large blocks
-// in pieces, a free costs nothing, and the blocks all go back at once with this object.
+// of text and frees its tree node by node, recursively: a deep enough page overflows the stack of
+// whatever thread frees it. Here all of its memory comes from this object and goes back with it at
+// once, so the tree is never freed by the parser, however deep it is.
 //
-// What the parser frees while it parses is not reused, so the blocks hold more than its tree: at
-// most a fixed multiple of the page's size. Past that, allocations go to the system's allocator
-// again and their frees with them, so a page never takes much more memory than without the blocks.
+// Small and middle-sized pieces are cut from large blocks; a piece the parser frees while it
+// parses (a vector or a text outgrown, a token handled) is kept for the next piece of its size
+// class, so the blocks hold about what the parser holds at its peak, not all it ever took. Large
+// pieces come from the system's allocator one by one and go back to it when freed.
 
 #include <gumbo.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace pagewell::exchange {
 
 class HtmlParserMemory {
 public:
-    explicit HtmlParserMemory(std::size_t page_size);
+    HtmlParserMemory() = default;
     HtmlParserMemory(const HtmlParserMemory&) = delete;
     HtmlParserMemory& operator=(const HtmlParserMemory&) = delete;
+    ~HtmlParserMemory();
 
     // `base` with this memory's allocator; valid while this object lives.
     GumboOptions options(GumboOptions base);
 
-    // Whether everything the parser took came from the blocks: its tree then needs no freeing.
-    bool all_in_blocks() const { return !outside_blocks_; }
+    // The bytes held from the system now (blocks and large pieces).
+    std::size_t held() const { return held_; }
+
+    static constexpr std::size_t SMALL_STEP = 16;
+    static constexpr std::size_t SMALL_LIMIT = 1024;     // up to here, classes SMALL_STEP apart
+    static constexpr std::size_t MIDDLE_LIMIT = 32768;   // up to here, classes a power of two apart
+    static constexpr std::size_t BLOCK_SIZE = 1u << 20;  // above MIDDLE_LIMIT, a piece of its own
 
 private:
+    struct Header;
+    struct Large;
+    struct Free {
+        Free* next;
+    };
+    static constexpr std::size_t CLASSES = SMALL_LIMIT / SMALL_STEP + 5;  // 2, 4, 8, 16, 32 KiB
+
     static void* allocate(void* self, std::size_t size);
     static void deallocate(void* self, void* pointer);
     void* take(std::size_t size);
-    bool in_blocks(const void* pointer) const;
+    void* take_large(std::size_t size);
+    void give_back(void* pointer);
+    void* cut(std::size_t size);
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    // Where each block starts and ends, sorted by start, for telling the blocks' pieces from others.
-    std::vector<std::pair<const std::byte*, const std::byte*>> ranges_;
     std::byte* next_ = nullptr;
     std::size_t left_ = 0;
-    std::size_t in_blocks_total_ = 0;
-    std::size_t limit_;
-    bool outside_blocks_ = false;
+    std::array<Free*, CLASSES> free_{};
+    Large* large_ = nullptr;  // a list of the large pieces still held
+    std::size_t held_ = 0;
 };
 
 }  // namespace pagewell::exchange

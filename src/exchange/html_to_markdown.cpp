@@ -2,6 +2,7 @@
 
 #include "exchange/html_tree.h"
 #include "exchange/markdown_writer.h"
+#include "text/unicode.h"
 #include "text/whitespace.h"
 
 #include <optional>
@@ -23,10 +24,42 @@ std::optional<NodeId> typed_text_block(const HtmlTree& tree, NodeId body) {
     return block;
 }
 
+// White space off both ends where the text stands: a note made from a page may be up to 64 MiB,
+// and is not copied for this. Characters are read one at a time (the text is UTF-8, as the parser
+// writes it).
+std::string stripped(std::string markdown) {
+    auto is_space_at = [&markdown](std::size_t at, std::size_t length) {
+        const std::u32string c = text::to_u32(std::string_view(markdown).substr(at, length));
+        return c.size() == 1 && text::is_space(c[0]);
+    };
+    auto length_at = [&markdown](std::size_t at) -> std::size_t {
+        const auto lead = static_cast<unsigned char>(markdown[at]);
+        return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    };
+    std::size_t begin = 0;
+    while (begin < markdown.size()) {
+        const std::size_t length = std::min(length_at(begin), markdown.size() - begin);
+        if (!is_space_at(begin, length)) break;
+        begin += length;
+    }
+    std::size_t end = markdown.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(markdown[start]) & 0xC0) == 0x80) --start;
+        if (!is_space_at(start, end - start)) break;
+        end = start;
+    }
+    markdown.erase(end);
+    markdown.erase(0, begin);
+    return markdown;
+}
+
 }  // namespace
 
-std::string html_to_markdown(std::string_view page) {
-    HtmlTree tree = HtmlTree::parse(page);
+std::string html_to_markdown(std::string_view page) { return html_to_markdown(page, page_limits(page.size())); }
+
+std::string html_to_markdown(std::string_view page, const PageLimits& limits) {
+    HtmlTree tree = HtmlTree::parse(page, limits);
 
     std::optional<std::string> title;
     if (auto element = tree.find_first(HtmlTree::ROOT, "title")) {
@@ -53,7 +86,7 @@ std::string html_to_markdown(std::string_view page) {
         return tree.full_text(*block);
     }
 
-    return text::strip(write_markdown(tree, body));
+    return stripped(write_markdown(tree, body));
 }
 
 }  // namespace pagewell::exchange

@@ -7,6 +7,8 @@
 // item. Any other page becomes Markdown. The head, scripts, styles and templates contribute
 // nothing, and a first heading that only repeats the page's title is dropped.
 
+#include "exchange/html_nesting.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,5 +17,7 @@ namespace pagewell::exchange {
 // `page` is the decoded page with "\n" line ends. Throws PageTooComplexError (exchange/html_tree.h)
 // for a page too deep or too large in one of the ways the parser cannot take safely.
 std::string html_to_markdown(std::string_view page);
+// The same with other limits than the import's.
+std::string html_to_markdown(std::string_view page, const PageLimits& limits);
 
 }  // namespace pagewell::exchange

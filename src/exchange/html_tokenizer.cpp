@@ -27,10 +27,19 @@ void HtmlTokenizer::note_text(std::size_t begin, std::size_t end) {
     if (begin >= end) return;
     // The content of raw-text and RCDATA elements is that element's text, not text of the page
     // around it.
+    // Only markup text hands NUL on as NUL: in plain text, as in raw text and RCDATA, the
+    // tokenizer puts U+FFFD in its place.
     if (mode_ == ContentMode::Tags || mode_ == ContentMode::PlainText) {
-        text_pending_ = true;
-        for (std::size_t i = begin; i < end && only_space_pending_; ++i) {
-            only_space_pending_ = is_html_space(page_[i]);
+        TextRun& run = text_pending_;
+        for (std::size_t i = begin; i < end && !(run.space && run.null && run.other); ++i) {
+            const char c = page_[i];
+            if (is_html_space(c)) {
+                run.space = true;
+            } else if (c == '\0' && mode_ == ContentMode::Tags) {
+                run.null = true;
+            } else {
+                run.other = true;
+            }
         }
     }
     if (mode_ == ContentMode::Tags || mode_ == ContentMode::RcData) note_decoded(begin, end);
@@ -146,9 +155,7 @@ bool HtmlTokenizer::read_tag(std::size_t name_start, bool end, HtmlTag& tag) {
     tag.attributes.clear();
     tag.attribute_count = 0;
     tag.text_before = text_pending_;
-    tag.only_space_before = only_space_pending_;
-    text_pending_ = false;
-    only_space_pending_ = true;
+    text_pending_ = {};
 
     const std::size_t size = page_.size();
     std::size_t i = name_start;
@@ -211,9 +218,7 @@ bool HtmlTokenizer::read_tag(std::size_t name_start, bool end, HtmlTag& tag) {
     // The page ends inside the tag: there is no tag, and nothing follows.
     pos_ = size;
     text_pending_ = tag.text_before;
-    only_space_pending_ = tag.only_space_before;
     text_after_ = text_pending_;
-    only_space_after_ = only_space_pending_;
     return false;
 }
 
@@ -222,7 +227,6 @@ bool HtmlTokenizer::next(HtmlTag& tag) {
     while (true) {
         if (pos_ >= size) {
             text_after_ = text_pending_;
-            only_space_after_ = only_space_pending_;
             return false;
         }
         if (mode_ == ContentMode::PlainText) {

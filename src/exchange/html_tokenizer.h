@@ -24,6 +24,16 @@ struct PageRange {
     std::size_t end = 0;
 };
 
+// What a run of text between two tags held. A NUL in markup text is a token of its own for the
+// parser, which drops it in most places where other text would count (it neither closes the chance
+// of a frameset nor reopens formatting elements), so it is told apart from other text.
+struct TextRun {
+    bool space = false;  // white space
+    bool null = false;   // NUL
+    bool other = false;  // any other character
+    bool any() const { return space || null || other; }
+};
+
 struct HtmlTag {
     bool end = false;
     bool self_closing = false;
@@ -31,8 +41,7 @@ struct HtmlTag {
     // Lower-case names with their values as written, at most `kept_attributes` of them.
     std::vector<std::pair<std::string, std::string_view>> attributes;
     std::size_t attribute_count = 0;  // all of them, duplicates included
-    bool text_before = false;         // text stood between this tag and the one before
-    bool only_space_before = true;    // and it was only white space
+    TextRun text_before;              // the text between this tag and the one before
 };
 
 enum class ContentMode {
@@ -48,10 +57,9 @@ public:
     HtmlTokenizer(std::string_view page, std::size_t kept_attributes, std::vector<PageRange>* decoded);
 
     // The next start or end tag; false at the end of the page (a tag cut off by the end of the
-    // page is no tag). `text_after` is set when text follows the last tag.
+    // page is no tag). `text_after` tells what text follows the last tag.
     bool next(HtmlTag& tag);
-    bool text_after() const { return text_after_; }
-    bool only_space_after() const { return only_space_after_; }
+    const TextRun& text_after() const { return text_after_; }
 
     // Called right after a start tag whose content is not markup.
     void read_content_as(ContentMode mode, std::string_view element_name);
@@ -72,10 +80,8 @@ private:
     std::size_t pos_ = 0;
     ContentMode mode_ = ContentMode::Tags;
     std::string content_end_;  // the element whose end tag ends raw text or RCDATA
-    bool text_pending_ = false;
-    bool only_space_pending_ = true;
-    bool text_after_ = false;
-    bool only_space_after_ = true;
+    TextRun text_pending_;
+    TextRun text_after_;
 };
 
 }  // namespace pagewell::exchange

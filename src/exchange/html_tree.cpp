@@ -36,15 +36,6 @@ GumboOptions parser_options() {
 
 const GumboOptions PARSER_OPTIONS = parser_options();
 
-// Frees the parser's tree, unless all of it lies in the parse's own memory, which goes at once.
-struct GumboDeleter {
-    const GumboOptions* options;
-    const HtmlParserMemory* memory;
-    void operator()(GumboOutput* output) const {
-        if (!memory->all_in_blocks()) gumbo_destroy_output(options, output);
-    }
-};
-
 }  // namespace
 
 std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_name) const {
@@ -54,11 +45,12 @@ std::optional<std::string_view> HtmlNode::attribute(std::string_view attribute_n
     return std::nullopt;
 }
 
-HtmlTree HtmlTree::parse(std::string_view page) {
+HtmlTree HtmlTree::parse(std::string_view page) { return parse(page, page_limits(page.size())); }
+
+HtmlTree HtmlTree::parse(std::string_view page, const PageLimits& limits) {
     std::string html = parser_input(page);
-    // The parser never sees a page it would take long to build or could not free safely.
+    // The parser never sees a page it would take long to build.
     std::vector<PageRange> decoded;
-    const PageLimits limits;
     const PageShape shape = measure_page(html, limits, &decoded);
     const struct {
         std::size_t measured;
@@ -85,13 +77,30 @@ HtmlTree HtmlTree::parse(std::string_view page) {
         return text;
     };
 
-    HtmlParserMemory memory(html.size());
+    // The parser's tree goes with its memory, all at once: never through the parser's own free,
+    // which recurses as deep as the tree.
+    HtmlParserMemory memory;
     const GumboOptions options = memory.options(PARSER_OPTIONS);
-    std::unique_ptr<GumboOutput, GumboDeleter> output(gumbo_parse_with_options(&options, html.c_str(), html.size()),
-                                                      GumboDeleter{&options, &memory});
-    if (!output) throw std::runtime_error("The web page could not be parsed.");
+    const GumboOutput* output = gumbo_parse_with_options(&options, html.c_str(), html.size());
+    if (output == nullptr) throw std::runtime_error("The web page could not be parsed.");
 
     HtmlTree tree;
+    // Room for every node at once: grown step by step, the list would for a while take three
+    // times its size beside the parser's tree.
+    std::size_t count = 1;
+    std::vector<const GumboNode*> todo{output->document};
+    while (!todo.empty()) {
+        const GumboNode* node = todo.back();
+        todo.pop_back();
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
+        if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) children = &node->v.element.children;
+        if (children == nullptr) continue;
+        count += children->length;
+        for (unsigned i = 0; i < children->length; ++i) todo.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    todo = {};
+    tree.nodes_.reserve(count);
     tree.nodes_.emplace_back();  // the document
 
     struct Pending {

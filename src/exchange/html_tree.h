@@ -7,6 +7,8 @@
 // Nodes live in one vector and refer to each other by index, so no part of the tree is freed or
 // walked recursively: an imported page is outside input, and its depth must not reach the stack.
 
+#include "exchange/html_nesting.h"
+
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
@@ -44,6 +46,7 @@ public:
 
     // Throws PageTooComplexError for a page that passes one of the parser's limits.
     static HtmlTree parse(std::string_view page);
+    static HtmlTree parse(std::string_view page, const PageLimits& limits);
 
     const HtmlNode& node(NodeId id) const { return nodes_[id]; }
     HtmlNode& node(NodeId id) { return nodes_[id]; }

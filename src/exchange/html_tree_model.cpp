@@ -7,16 +7,13 @@ namespace pagewell::exchange::page_model {
 // Formatting elements count as the same for the parser when their names and attributes (names
 // and values, in any order, a repeated name taking its first value) are. Values are compared as
 // written, so two that the parser decodes alike count as different: more copies, never fewer.
+// Parser versions differ in how they compare attributes (in order or not, duplicates dropped or
+// not); attributes written alike, in the same order, are equal for all of them. Tags the parser
+// might take as equal but this key does not leave more entries in the list, never fewer: the
+// scan then counts deeper.
 std::string formatting_key(const HtmlTag& tag) {
-    std::vector<std::pair<std::string_view, std::string_view>> attributes(tag.attributes.begin(),
-                                                                          tag.attributes.end());
-    std::stable_sort(attributes.begin(), attributes.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    attributes.erase(std::unique(attributes.begin(), attributes.end(),
-                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
-                     attributes.end());
     std::string key = tag.name;
-    for (const auto& [name, value] : attributes) {
+    for (const auto& [name, value] : tag.attributes) {
         key += '\0';
         key += name;
         key += '=';
@@ -235,7 +232,7 @@ void TreeModel::after_head(const Token& t) {
 }
 
 void TreeModel::text_content(const Token& t) {
-    if (t.kind == Token::Space || t.kind == Token::Text) return;
+    if (t.kind == Token::Space || t.kind == Token::Null || t.kind == Token::Text) return;
     pop();  // the end tag, or anything at the end of the page
     mode_ = original_;
 }
@@ -245,6 +242,8 @@ void TreeModel::in_body(const Token& t) {
     case Token::Space:
         reconstruct();
         return;
+    case Token::Null:
+        return;  // dropped
     case Token::Text:
         reconstruct();
         frameset_ok_ = false;

@@ -40,9 +40,10 @@ enum class Mode {
     AfterBody, InFrameset, AfterFrameset, AfterAfterBody, AfterAfterFrameset,
 };
 
-// One token of the tree construction: a tag, or a run of text (only white space, or not).
+// One token of the tree construction: a tag, or a run of text (only white space, only NUL, or
+// holding some other character).
 struct Token {
-    enum Kind { StartTag, EndTag, Space, Text } kind;
+    enum Kind { StartTag, EndTag, Space, Null, Text } kind;
     const HtmlTag* tag = nullptr;
     std::string_view name;  // the tag's identity: its name if the parser knows it, else "?"
 };
@@ -96,6 +97,13 @@ public:
 
     void note_attributes(std::size_t count) {
         shape_.attributes_per_tag = std::max(shape_.attributes_per_tag, count);
+    }
+
+    // An html or body start tag whose `added` attributes may go to the one html or body element,
+    // which then carries up to `merged`.
+    void note_merged_attributes(std::size_t merged, std::size_t added) {
+        note_attributes(merged);
+        shape_.attributes += added;
     }
 
 private:

@@ -5,7 +5,8 @@
 namespace pagewell::exchange::page_model {
 
 void TreeModel::in_table(const Token& t) {
-    if (t.kind == Token::Space) return;
+    // NUL is dropped here, directly in a table or moved in front of it.
+    if (t.kind == Token::Space || t.kind == Token::Null) return;
     if (t.kind == Token::Text) {
         // Text in a table is moved in front of it, inside the formatting elements reopened there.
         foster_ = true;
@@ -211,7 +212,7 @@ void TreeModel::in_cell(const Token& t) {
 }
 
 void TreeModel::in_select(const Token& t) {
-    if (t.kind == Token::Space || t.kind == Token::Text) return;
+    if (t.kind == Token::Space || t.kind == Token::Null || t.kind == Token::Text) return;
     const std::string_view name = t.name;
     if (is_start(t, {"html"})) {
         in_body(t);
@@ -226,6 +227,7 @@ void TreeModel::in_select(const Token& t) {
         // Newer parsers close an open option and group for it; older ones drop it.
         note_depth(current().depth + 1);
         ++shape_.elements;
+        shape_.attributes += token_attributes_;
     } else if (is_end(t, {"optgroup"})) {
         if (current_is("option") && stack_.size() >= 2 &&
             stack_[stack_.size() - 2].name == "optgroup") {
@@ -263,7 +265,7 @@ void TreeModel::in_select_in_table(const Token& t) {
 }
 
 void TreeModel::in_template(const Token& t) {
-    if (t.kind == Token::Space || t.kind == Token::Text) {
+    if (t.kind == Token::Space || t.kind == Token::Null || t.kind == Token::Text) {
         in_body(t);
         return;
     }

@@ -1,5 +1,7 @@
 #include "exchange/markdown_writer.h"
 
+#include "exchange/inline_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -32,18 +34,36 @@ struct LinePrefix {
     std::string rest_empty;
 };
 
-// Finished Markdown lines, put together without copying: text, a row of parts, or a part whose
-// every line gets a prefix when the whole is written out. A quote or a list item around a long
-// text costs one node, not a copy of the text, however deep they nest.
+// Finished Markdown lines, put together without copying: text, a row of parts, a part whose
+// every line gets a prefix when the whole is written out, or a part written as the one line of a
+// table cell (white space collapsed, trimmed, and "|" escaped). A quote, a list item or a table
+// cell around a long text costs one node, not a copy of the text, however deep they nest.
 struct Doc;
 using DocPtr = std::shared_ptr<const Doc>;
 
 struct Doc {
-    enum class Kind { Text, Join, Prefixed } kind = Kind::Text;
+    enum class Kind { Text, Join, Prefixed, Line } kind = Kind::Text;
     std::string text;
-    std::vector<DocPtr> parts;  // Join: in order; Prefixed: the one part prefixed
-    LinePrefix prefix;
+    std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
+    std::unique_ptr<const LinePrefix> prefix;  // Prefixed
     bool empty = true;
+
+    Doc() = default;
+    Doc(const Doc&) = delete;
+    Doc& operator=(const Doc&) = delete;
+    // Parts that go with this one are taken apart one by one: nesting as deep as the page's never
+    // unwinds on the call stack.
+    ~Doc() {
+        std::vector<DocPtr> going = std::move(parts);
+        while (!going.empty()) {
+            DocPtr doc = std::move(going.back());
+            going.pop_back();
+            if (doc.use_count() != 1) continue;
+            auto& inner = const_cast<Doc&>(*doc).parts;
+            std::move(inner.begin(), inner.end(), std::back_inserter(going));
+            inner.clear();
+        }
+    }
 };
 
 DocPtr text_doc(std::string text) {
@@ -67,9 +87,20 @@ DocPtr prefixed_doc(DocPtr content, LinePrefix prefix) {
     doc->kind = Doc::Kind::Prefixed;
     doc->empty = false;
     doc->parts.push_back(std::move(content));
-    doc->prefix = std::move(prefix);
+    doc->prefix = std::make_unique<const LinePrefix>(std::move(prefix));
     return doc;
 }
+
+// `content` written as one line: for a table cell.
+DocPtr line_doc(DocPtr content) {
+    auto doc = std::make_shared<Doc>();
+    doc->kind = Doc::Kind::Line;
+    doc->empty = content->empty;
+    doc->parts.push_back(std::move(content));
+    return doc;
+}
+
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Writes a Doc out in one pass. A prefix is written when its line turns out not to be empty
 // (or, at the line's end, in its form for an empty line): prefixes wait at the start of a line
@@ -105,11 +136,33 @@ private:
         bool first_line = true;
     };
 
+    // A table cell being written: what it holds is written as on its own (prefixes of its own
+    // lines, none from around it), then made one line as it goes out.
+    struct Line {
+        std::vector<Scope> scopes;  // those of the writer around it, back when it ends
+        std::size_t pending;
+        bool started = false;  // something other than white space went out
+        bool space = false;    // white space since, not written yet
+    };
+
     void enter(const Doc& doc) {
-        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({&doc.prefix});
+        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({doc.prefix.get()});
+        if (doc.kind == Doc::Kind::Line) {
+            if (lines_.empty()) write_pending_prefixes(scopes_.size());
+            lines_.push_back({std::move(scopes_), pending_});
+            scopes_.clear();
+            pending_ = 0;
+        }
     }
 
     void leave(const Doc& doc) {
+        if (doc.kind == Doc::Kind::Line) {
+            // White space at its end is dropped.
+            scopes_ = std::move(lines_.back().scopes);
+            pending_ = lines_.back().pending;
+            lines_.pop_back();
+            return;
+        }
         if (doc.kind != Doc::Kind::Prefixed) return;
         // Its last line ends here, perhaps empty.
         if (pending_ < scopes_.size()) end_pending_line(scopes_.size() - 1);
@@ -123,12 +176,11 @@ private:
             std::string_view line = text.substr(0, nl);
             if (!line.empty()) {
                 write_pending_prefixes(scopes_.size());
-                out_ += line;
-                check_markdown_size(out_.size());
+                emit(line);
             }
             if (nl == std::string_view::npos) return;
             if (pending_ < scopes_.size()) end_pending_line(0);
-            out_ += '\n';
+            emit("\n");
             for (Scope& scope : scopes_) scope.first_line = false;
             pending_ = 0;
             text.remove_prefix(nl + 1);
@@ -139,9 +191,8 @@ private:
     void write_pending_prefixes(std::size_t until) {
         for (std::size_t i = pending_; i < until; ++i) {
             const Scope& scope = scopes_[i];
-            out_ += scope.first_line ? scope.prefix->first : scope.prefix->rest;
+            emit(scope.first_line ? scope.prefix->first : scope.prefix->rest);
         }
-        check_markdown_size(out_.size());
         pending_ = std::max(pending_, until);
     }
 
@@ -154,13 +205,62 @@ private:
                                                              : scope.prefix->rest_empty;
             if (empty_form.empty()) continue;
             write_pending_prefixes(i);
-            out_ += empty_form;
+            emit(empty_form);
             pending_ = scopes_.size();
             return;
         }
     }
 
+    void emit(std::string_view text) {
+        if (lines_.empty()) {
+            // Checked before it grows: the text never takes room past the limit.
+            check_markdown_size(out_.size() + text.size());
+            grow(text.size());
+            out_ += text;
+        } else {
+            for (char c : text) {
+                grow(1 + lines_.size());
+                emit_in_line(c);
+            }
+            check_markdown_size(out_.size());
+        }
+    }
+
+    // Room doubles as it would, but never past the limit: a text near the limit does not take
+    // twice its size.
+    void grow(std::size_t more) {
+        if (out_.size() + more <= out_.capacity()) return;
+        out_.reserve(std::max(out_.size() + more, std::min(2 * out_.capacity(), MAX_MARKDOWN_BYTES)));
+    }
+
+    // Inside table cells: white space collapses to one blank, none at either end of a cell, and
+    // each "|" gets one backslash for every cell around it.
+    void emit_in_line(char c) {
+        Line& line = lines_.back();
+        if (is_html_space(c)) {
+            line.space = line.started;
+            return;
+        }
+        if (!line.started) {
+            // The first of this cell, and perhaps of the cells around it: the blank that waits in
+            // the nearest one that has begun goes out first.
+            std::size_t first = lines_.size() - 1;
+            while (first > 0 && !lines_[first - 1].started) --first;
+            if (first > 0 && lines_[first - 1].space) {
+                out_ += ' ';
+                lines_[first - 1].space = false;
+            }
+            for (std::size_t i = first; i < lines_.size(); ++i) lines_[i].started = true;
+        } else if (line.space) {
+            out_ += ' ';
+            line.space = false;
+        }
+        if (c == '|') out_.append(lines_.size(), '\\');
+        out_ += c;
+    }
+
     std::string out_;
+    std::vector<Line> lines_;
     std::vector<Scope> scopes_;
     std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
 };
@@ -191,8 +291,8 @@ enum class Align { None, Left, Right, Center };
 
 struct Piece {
     Kind kind = Kind::Inline;
-    std::string text;           // an Inline's or a Cell's text
-    DocPtr doc;                 // a Block's or an Item's lines
+    InlineText inline_text;     // an Inline's text
+    DocPtr doc;                 // a Block's or an Item's lines, or a Cell's line
     bool is_list = false;       // a Block that is a list: it follows an item's text on the next line
     bool header = false;        // a Cell from th
     Align align = Align::None;  // a Cell's alignment
@@ -219,6 +319,7 @@ public:
 
     std::size_t size() const { return items_.size() - front_; }
     bool empty() const { return size() == 0; }
+    Piece& back() { return items_.back(); }
 
     void push_back(Piece piece) { items_.push_back(std::move(piece)); }
     void push_front(Piece piece) {
@@ -242,11 +343,13 @@ private:
 // HTML limits column spans to this; larger values would only blow up the table.
 constexpr std::size_t MAX_COLUMN_SPAN = 1000;
 
-Piece inline_piece(std::string text) {
+Piece inline_piece(InlineText text) {
     Piece piece;
-    piece.text = std::move(text);
+    piece.inline_text = std::move(text);
     return piece;
 }
+
+Piece inline_piece(std::string text) { return inline_piece(InlineText(std::move(text))); }
 
 Piece block_piece(DocPtr doc, bool is_list = false) {
     Piece piece;
@@ -296,8 +399,6 @@ Pieces opened(Pieces pieces) {
     }
     return out;
 }
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool is_heading(std::string_view name) {
     return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
@@ -373,9 +474,11 @@ std::string plain(const Pieces& pieces) {
         } else if (piece.kind == Kind::Blocks) {
             for_each_block(piece, [&](const Piece& block) { add_lines(block.doc); });
         } else if (piece.kind == Kind::Row) {
-            for (const Piece& cell : piece.cells) text += cell.text + ' ';
+            for (const Piece& cell : piece.cells) text += written(cell.doc) + ' ';
+        } else if (piece.kind == Kind::Inline) {
+            piece.inline_text.append_to(text);
         } else {
-            text += piece.text;
+            text += written(piece.doc);
         }
     }
     return text;
@@ -412,10 +515,57 @@ std::string paragraph(std::string_view run) {
     return out;
 }
 
-std::string row_line(const std::vector<std::string>& cells) {
-    std::string line = "|";
-    for (const std::string& cell : cells) line += ' ' + cell + " |";
-    return line;
+// A cell's line. Content that is one text already is made one line here, as small as it is; only
+// content of several parts, such as a table inside, waits to be written.
+DocPtr cell_line(DocPtr content) {
+    const Doc* text = content.get();
+    if (text->kind == Doc::Kind::Join && text->parts.size() == 1) text = text->parts.front().get();
+    if (text->kind == Doc::Kind::Text) {
+        std::string line;
+        for (char c : single_line(text->text)) {
+            if (c == '|') line += '\\';
+            line += c;
+        }
+        return text_doc(std::move(line));
+    }
+    return line_doc(std::move(content));
+}
+
+// Table lines, put together from text and the cells' lines.
+class TableLines {
+public:
+    void add(std::string_view text) { run_ += text; }
+    void add(const DocPtr& cell) {
+        if (cell->kind == Doc::Kind::Text) {
+            run_ += cell->text;
+            return;
+        }
+        flush();
+        parts_.push_back(cell);
+    }
+    DocPtr done() {
+        flush();
+        return join_docs(std::move(parts_));
+    }
+
+private:
+    void flush() {
+        if (!run_.empty()) parts_.push_back(text_doc(std::move(run_)));
+        run_.clear();
+    }
+    std::string run_;
+    std::vector<DocPtr> parts_;
+};
+
+DocPtr row_line(const std::vector<Piece>& cells) {
+    TableLines line;
+    line.add("|");
+    for (const Piece& cell : cells) {
+        line.add(" ");
+        line.add(cell.doc);
+        line.add(" |");
+    }
+    return line.done();
 }
 
 // Turns flowing text into paragraphs between the blocks.
@@ -430,10 +580,10 @@ Pieces to_blocks(Pieces pieces) {
     for (Piece& piece : pieces) {
         switch (piece.kind) {
         case Kind::Inline:
-            run += piece.text;
+            piece.inline_text.append_to(run);
             break;
         case Kind::Cell:
-            run += piece.text + ' ';
+            run += written(piece.doc) + ' ';
             break;
         case Kind::Item:
             flush();
@@ -441,9 +591,7 @@ Pieces to_blocks(Pieces pieces) {
             break;
         case Kind::Row: {
             flush();
-            std::vector<std::string> cells;
-            for (const Piece& cell : piece.cells) cells.push_back(cell.text);
-            blocks.push_back(block_piece(row_line(cells)));
+            blocks.push_back(block_piece(row_line(piece.cells)));
             break;
         }
         case Kind::Block:
@@ -485,21 +633,27 @@ DocPtr join_blocks(const Pieces& blocks, bool in_item) {
     return join_docs(std::move(parts));
 }
 
-// Emphasis-like markers go around the text, with its outer blanks left outside them.
+// Emphasis-like markers go around the text, with its outer blanks left outside them. The text is
+// not copied: emphasis nested around a long text costs the same at every level.
 Pieces wrap(std::string_view marker, Pieces children) {
     if (!all_inline(children)) return children;
-    std::string text = plain(children);
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_html_space(text[begin])) ++begin;
-    while (end > begin && is_html_space(text[end - 1])) --end;
-    if (begin == end) return {inline_piece(std::move(text))};
-    std::string out = text.substr(0, begin);
-    out += marker;
-    out += text.substr(begin, end - begin);
-    out += marker;
-    out += text.substr(end);
-    return {inline_piece(std::move(out))};
+    std::vector<InlineText> parts;
+    parts.reserve(children.size());
+    for (const Piece& piece : children) parts.push_back(piece.inline_text);
+    const InlineText text = InlineText::join(parts);
+    if (text.all_space()) return {inline_piece(text)};
+    // A short text is written out at once: a copy of a few bytes takes less than a run of parts.
+    constexpr std::size_t SHORT_TEXT = 64;
+    if (text.size() <= SHORT_TEXT) {
+        std::string out = text.lead().str();
+        out += marker;
+        text.trimmed().append_to(out);
+        out += marker;
+        text.trail().append_to(out);
+        return {inline_piece(std::move(out))};
+    }
+    const InlineText mark{std::string(marker)};
+    return {inline_piece(InlineText::join({text.lead(), mark, text.trimmed(), mark, text.trail()}))};
 }
 
 std::string link_destination(std::string_view address) {
@@ -636,8 +790,10 @@ Pieces convert_list(const HtmlNode& node, Pieces children) {
             flush();
             std::string marker = ordered ? std::to_string(number++) + ". " : "- ";
             add(with_marker(marker, piece.doc));
-        } else if (piece.kind == Kind::Inline || piece.kind == Kind::Cell) {
-            run += piece.text;
+        } else if (piece.kind == Kind::Inline) {
+            piece.inline_text.append_to(run);
+        } else if (piece.kind == Kind::Cell) {
+            run += written(piece.doc);
         } else {
             flush();
             Pieces one;
@@ -673,8 +829,7 @@ Align cell_alignment(const HtmlNode& node) {
 Pieces convert_cell(const HtmlNode& node, Pieces children) {
     Piece cell;
     cell.kind = Kind::Cell;
-    cell.text = replace_all(single_line(written(join_blocks(to_blocks(std::move(children)), false))),
-                            "|", "\\|");
+    cell.doc = cell_line(join_blocks(to_blocks(std::move(children)), false));
     cell.header = node.name == "th";
     cell.align = cell_alignment(node);
     std::size_t span = 1;
@@ -694,12 +849,12 @@ Pieces convert_row(Pieces children) {
     for (Piece& piece : opened(std::move(children))) {
         if (piece.kind == Kind::Cell) {
             row.cells.push_back(std::move(piece));
-        } else if (piece.kind != Kind::Inline || !trim(piece.text).empty()) {
+        } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Piece cell;
             cell.kind = Kind::Cell;
             Pieces one;
             one.push_back(std::move(piece));
-            cell.text = replace_all(single_line(plain(one)), "|", "\\|");
+            cell.doc = cell_line(text_doc(plain(one)));
             row.cells.push_back(std::move(cell));
         }
     }
@@ -715,7 +870,7 @@ Pieces convert_table(Pieces children) {
         } else if (piece.kind == Kind::Cell) {
             if (rows.empty()) rows.emplace_back().kind = Kind::Row;
             rows.back().cells.push_back(std::move(piece));
-        } else if (piece.kind != Kind::Inline || !trim(piece.text).empty()) {
+        } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Pieces one;
             one.push_back(std::move(piece));
             for (Piece& block : to_blocks(std::move(one))) out.push_back(std::move(block));
@@ -723,7 +878,7 @@ Pieces convert_table(Pieces children) {
     }
     bool all_empty = std::all_of(rows.begin(), rows.end(), [](const Piece& row) {
         return std::all_of(row.cells.begin(), row.cells.end(),
-                           [](const Piece& cell) { return cell.text.empty(); });
+                           [](const Piece& cell) { return cell.doc->empty; });
     });
     if (all_empty) return out;
     std::size_t columns = 0;
@@ -733,12 +888,10 @@ Pieces convert_table(Pieces children) {
         columns = std::max(columns, width);
     }
     if (columns == 0) return out;
-    // Every row is padded to the widest, so the size is known before anything is written.
+    // Every row is padded to the widest, so the size of the padding is known before anything is
+    // written; the cells count when they are.
     std::size_t size = 0;
-    for (const Piece& row : rows) {
-        size += 2 + 3 * columns;
-        for (const Piece& cell : row.cells) size += cell.text.size();
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i) size += 2 + 3 * columns;
     check_markdown_size(size + 7 * columns);
     std::vector<Align> aligns(columns, Align::None);
     std::size_t at = 0;
@@ -746,35 +899,34 @@ Pieces convert_table(Pieces children) {
         aligns[at] = cell.align;
         at += cell.span;
     }
-    std::string text;
-    text.reserve(size + 7 * columns);
+    TableLines text;
     auto write_row = [&](const Piece& row) {
-        text += '|';
+        text.add("|");
         std::size_t width = 0;
         for (const Piece& cell : row.cells) {
-            text += ' ';
-            text += cell.text;
-            text += " |";
-            for (std::size_t i = 1; i < cell.span; ++i) text += "  |";
+            text.add(" ");
+            text.add(cell.doc);
+            text.add(" |");
+            for (std::size_t i = 1; i < cell.span; ++i) text.add("  |");
             width += cell.span;
         }
-        for (; width < columns; ++width) text += "  |";
+        for (; width < columns; ++width) text.add("  |");
     };
     write_row(rows.front());
-    text += "\n|";
+    text.add("\n|");
     for (Align align : aligns) {
         switch (align) {
-        case Align::Left: text += " :--- |"; break;
-        case Align::Right: text += " ---: |"; break;
-        case Align::Center: text += " :---: |"; break;
-        case Align::None: text += " --- |"; break;
+        case Align::Left: text.add(" :--- |"); break;
+        case Align::Right: text.add(" ---: |"); break;
+        case Align::Center: text.add(" :---: |"); break;
+        case Align::None: text.add(" --- |"); break;
         }
     }
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        text += '\n';
+        text.add("\n");
         write_row(rows[i]);
     }
-    out.push_back(block_piece(std::move(text)));
+    out.push_back(block_piece(text.done()));
     return out;
 }
 
@@ -850,6 +1002,24 @@ Piece text_piece(const std::string& text, const Context& inside) {
     return inline_piece(escape_text(collapse_space(text)));
 }
 
+// Whether short texts side by side may become one piece in this element: everywhere but directly
+// in tables and rows, where each piece of text that is not white space makes a cell of its own.
+bool joins_short_texts(const HtmlNode& element) {
+    return !one_of(element.name, {"table", "tbody", "thead", "tfoot", "tr"});
+}
+
+// A piece to the end of an element's pieces. A short text after a text joins it: a page of a
+// million line breaks then holds one piece, not a million. Only short ones: a long text is never
+// copied onto another.
+void add_piece(Pieces& pieces, Piece piece, bool join) {
+    constexpr std::size_t SHORT_TEXT = 64;
+    if (join && piece.kind == Kind::Inline && piece.inline_text.size() <= SHORT_TEXT && !pieces.empty() &&
+        pieces.back().kind == Kind::Inline && pieces.back().inline_text.absorb(piece.inline_text)) {
+        return;
+    }
+    pieces.push_back(std::move(piece));
+}
+
 }  // namespace
 
 std::string checkbox_mark(const HtmlNode& input) {
@@ -873,7 +1043,7 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
             NodeId child_id = node.children[frame.next++];
             const HtmlNode& child = tree.node(child_id);
             if (child.is_text) {
-                frame.pieces.push_back(text_piece(child.text, inside));
+                add_piece(frame.pieces, text_piece(child.text, inside), joins_short_texts(node));
                 continue;
             }
             if (child.name == "pre") ++inside.pre;
@@ -889,8 +1059,9 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
         Pieces converted = convert(tree, node, std::move(done.pieces), inside);
         // The smaller side moves: what passes through many elements is not moved at each.
         Pieces& into = stack.back().pieces;
+        const bool joins = joins_short_texts(tree.node(stack.back().id));
         if (into.size() >= converted.size()) {
-            for (Piece& piece : converted) into.push_back(std::move(piece));
+            for (Piece& piece : converted) add_piece(into, std::move(piece), joins);
         } else {
             for (auto it = into.rbegin(); it != into.rend(); ++it) converted.push_front(std::move(*it));
             into = std::move(converted);

@@ -3,6 +3,8 @@
 
 #include "parsed_depth.h"
 
+#include "repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,8 @@
 namespace pagewell::exchange {
 namespace {
 
-constexpr std::size_t UNLIMITED = std::numeric_limits<std::size_t>::max();
-
-std::size_t scanned_depth(const std::string& page) {
-    return measure_page(page, {UNLIMITED, UNLIMITED, UNLIMITED, UNLIMITED}).depth;
-}
+using pw_test::numbered;
+using pw_test::repeat;
 
 // splitmix64: the same pages on every machine.
 class Random {
@@ -52,14 +51,21 @@ const char* const NAMES[] = {
     "isindex", "area", "embed", "param", "source", "track", "meta", "link", "base", "li", "p",
     "div", "b", "a", "table", "td", "tr", "svg", "math", "dialog", "search", "picture",
 };
-const char* const ATTRIBUTES[] = {
+const std::string ATTRIBUTES[] = {
     " id=1", " id=2", " class=\"c\"", " href", " =\"x", " ='x", " a=b", "/", " x='y z'",
-    " checked", " type=hidden", " <x", " \"q", " a=\"b>c\"", " b= c", "/ c",
+    " checked", " type=hidden", " <x", " \"q", " a=\"b>c\"", " b= c", "/ c", std::string(" a\0=1", 6),
+    std::string(" \0", 2), " \x01=1",
 };
-const char* const OTHERS[] = {
+// Besides markup: the characters the tokenizer takes apart from other text. NUL is a token of its
+// own in markup text, carriage returns become line feeds, and control characters, noncharacters
+// and bytes that are not UTF-8 become U+FFFD before anything else.
+const std::string OTHERS[] = {
     "x", " ", "\n", "&amp;", "a b", "<!--c-->", "<!-->", "<!x>", "<?x>", "</ x>", "</>", "< ",
     "<!DOCTYPE html>", "<![CDATA[x]]>", "&#x80;", "<!--", "-->", "\"", "'", ">", "<a", "</",
     "<!doctype html public \"-//W3C//DTD HTML 4.01//EN\">",
+    std::string(1, '\0'), std::string("\0 ", 2), std::string("\0\0", 2), std::string("<\0", 2), "\r", "\r\n",
+    "\x01", "\x0B", "\x1F", "\x7F", "\xC2\x85", "\xC2\x9F", "\xEF\xBF\xBE", "\xEF\xB7\x90", "\xEF\xBF\xBD",
+    "\xFF", "\xC3", "&#0;", "&#x0B;",
 };
 
 std::string random_token(Random& random) {
@@ -88,21 +94,45 @@ std::string random_page(Random& random) {
     return page;
 }
 
+// Depth, elements and attributes, on one tag and over the page, against the tree the parser builds.
 TEST(HtmlNesting, TheScanNeverCountsLessThanTheParserBuilds) {
     Random random(20240611);
     int failures = 0;
     for (int i = 0; i < 3000 && failures < 5; ++i) {
         // As the parser is given it.
         const std::string page = parser_input(random_page(random));
-        const std::size_t scanned = scanned_depth(page);
-        // A page scanned deeper than the import's limit never reaches the parser.
-        if (scanned > PageLimits().depth) continue;
-        const std::size_t parsed = pw_test::parsed_depth(page);
-        if (scanned < parsed) {
+        const std::string shortfall = pw_test::scan_shortfall(page);
+        if (!shortfall.empty()) {
             ++failures;
-            ADD_FAILURE() << "page " << i << ": scanned " << scanned << ", parsed " << parsed
-                          << "\n" << page.substr(0, 400);
+            ADD_FAILURE() << "page " << i << ": " << shortfall << "\n" << page.substr(0, 400);
         }
+    }
+}
+
+// Pages each of which the scan once counted below the parser's tree.
+TEST(HtmlNesting, NulAndMergedAttributesAreCountedAsTheParserTakesThem) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string page;
+    } pages[] = {
+        // The parser drops a NUL in the body without closing the chance of a frameset.
+        {"NUL before framesets", nul + repeat("<frameset>", 300)},
+        {"NUL and blanks before framesets", nul + " " + nul + repeat("<frameset>", 300)},
+        {"NUL in the head", "<head>" + nul + "<title>t</title>" + repeat("<frameset>", 300)},
+        {"NUL after a table", "<table>" + nul + "</table><b>" + repeat("<frameset>", 300)},
+        {"NUL after the body", "<body></body>" + nul + repeat("<frameset>", 300)},
+        {"repeated html tags", "<p>x" + numbered("<html a", "=1>", 300)},
+        {"repeated body tags", "<p>x" + numbered("<body b", "=1>", 300)},
+        {"html tags in the head", numbered("<html c", "=1>", 300) + "<p>x"},
+        // The Windows build's parser keeps an hr in a select, attributes and all.
+        {"hr in a select", "<select><hr c d=1>"},
+        // Formatting elements whose attributes stand in another order, or twice.
+        {"attributes in another order", "<table><b\f~\fet><b\fet\f~>k<b\fet\f~><b\f~\fet\f~\f~><table><k>"},
+    };
+    for (const auto& [what, page] : pages) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(pw_test::scan_shortfall(parser_input(page)), "");
     }
 }
 

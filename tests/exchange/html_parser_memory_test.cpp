@@ -11,11 +11,11 @@
 namespace pagewell::exchange {
 namespace {
 
-// The parser's pieces come from blocks up to a limit (16 MiB for a small page), then from the
-// system's allocator again: those are freed one by one, and the tree then has to be freed as well.
-// Under the address sanitizer a piece freed wrongly, or kept, fails the test.
-TEST(HtmlParserMemory, PiecesPastTheLimitComeFromTheSystemAndGoBackToIt) {
-    HtmlParserMemory memory(1000);
+// Pieces the parser frees are taken again for pieces of their size class, large ones go back to the
+// system at once, and whatever the parser still holds goes with the memory object (under the
+// address sanitizer a piece kept past it, or freed twice, fails the test).
+TEST(HtmlParserMemory, FreedPiecesAreTakenAgainAndTheRestGoesWithTheMemory) {
+    HtmlParserMemory memory;
     const GumboOptions options = memory.options(kGumboDefaultOptions);
     const auto take = [&](std::size_t size) {
         void* piece = options.allocator(options.userdata, size);
@@ -25,23 +25,30 @@ TEST(HtmlParserMemory, PiecesPastTheLimitComeFromTheSystemAndGoBackToIt) {
     };
 
     std::vector<void*> pieces;
-    for (int i = 0; i < 100; ++i) pieces.push_back(take(static_cast<std::size_t>(1 + i * 7)));
-    void* large = take(3u << 20);  // larger than a block: a block of its own
-    EXPECT_TRUE(memory.all_in_blocks());
-    for (void* piece : pieces) options.deallocator(options.userdata, piece);
-    options.deallocator(options.userdata, large);
-    EXPECT_TRUE(memory.all_in_blocks());
+    for (int round = 0; round < 50; ++round) {
+        for (std::size_t size : {1u, 16u, 17u, 200u, 1024u, 1025u, 5000u, 32768u}) pieces.push_back(take(size));
+        for (void* piece : pieces) options.deallocator(options.userdata, piece);
+        pieces.clear();
+    }
+    EXPECT_EQ(memory.held(), HtmlParserMemory::BLOCK_SIZE);
 
-    std::vector<void*> outside;
-    for (int i = 0; i < 20; ++i) outside.push_back(take(1u << 20));
-    EXPECT_FALSE(memory.all_in_blocks());
-    for (void* piece : outside) options.deallocator(options.userdata, piece);
+    const std::size_t before = memory.held();
+    void* large = take(3u << 20);
+    EXPECT_GT(memory.held(), before + (3u << 20));
+    options.deallocator(options.userdata, large);
+    EXPECT_EQ(memory.held(), before);
     options.deallocator(options.userdata, nullptr);
+
+    // Left to the memory object: small pieces in several blocks and large ones.
+    for (int i = 0; i < 3000; ++i) take(1000);
+    take(100000);
+    take(200000);
+    EXPECT_GT(memory.held(), 3 * HtmlParserMemory::BLOCK_SIZE);
 }
 
-// A page of little but tags makes the parser take about thirty times its size, past the blocks: the
-// tree then lies partly in them and partly outside, and is freed in part. Its text must come
-// through whole (and, under the address sanitizer, no piece be freed wrongly or kept).
+// A page of little but tags makes the parser take about thirty times its size, in many blocks and
+// pieces taken again. Its text must come through whole (and, under the address sanitizer, no
+// piece be freed wrongly or kept).
 TEST(HtmlParserMemory, APageThatOutgrowsTheBlocksParsesWhole) {
     std::string page;
     std::string text;

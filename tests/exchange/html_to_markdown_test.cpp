@@ -1,12 +1,17 @@
 #include "exchange/html_to_markdown.h"
 #include "exchange/html_tree.h"
 
+#include "repeated_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace pagewell::exchange {
 namespace {
+
+using pw_test::numbered;
+using pw_test::repeat;
 
 const std::string PAGE_HEAD =
     "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Shopping &amp; more</title>"
@@ -16,19 +21,6 @@ const std::string PAGE_HEAD =
 const std::string PAGE_TAIL = "</body></html>\n";
 
 std::string exported_page(const std::string& body) { return PAGE_HEAD + body + PAGE_TAIL; }
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// "<p><b id=0>", "<p><b id=1>", ...: formatting elements that are all different.
-std::string numbered(const std::string& before, const std::string& after, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += before + std::to_string(i) + after;
-    return out;
-}
 
 TEST(HtmlToMarkdown, TypedTextPageGivesBackTheTextExactly) {
     EXPECT_EQ(html_to_markdown(exported_page(
@@ -155,6 +147,28 @@ TEST(HtmlToMarkdown, ElementsBecomeMarkdown) {
     for (const Case& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
 }
 
+// Emphasis and table cells nested in one another: the blanks at the ends stay outside each marker,
+// and every cell around a "|" gives it one more backslash, with white space collapsed at each.
+TEST(HtmlToMarkdown, NestedEmphasisAndTablesKeepTheirBlanksAndEscapes) {
+    const struct {
+        const char* html;
+        const char* markdown;
+    } cases[] = {
+        {"<p><b> <i> x </i> y </b></p>", "***x*  y**"},
+        {"<p><b><i><s> deep </s></i></b>!</p>", "***~~deep~~*** !"},
+        {"<p><b>a<i>b<b>c</b>d</i>e</b> <em>  </em>.</p>", "**a*b**c**d*e**  ."},
+        {"<table><tr><td><table><tr><td>a|b</td><td> </td></tr></table></td><td>c\n d</td></tr></table>",
+         "| \\| a\\\\|b \\| \\| \\| --- \\| --- \\| | c d |\n| --- | --- |"},
+        {"<table><tr><td><table><tr><td><table><tr><td> x|y </td></tr></table></td></tr></table></td></tr></table>",
+         "| \\| \\\\| x\\\\\\|y \\\\| \\\\| --- \\\\| \\| \\| --- \\| |\n| --- |"},
+        {"<table><tr><td><blockquote>q1<p>q2</p></blockquote></td><td><ul><li>x</li><li>y|z</li></ul></td></tr></table>",
+         "| > q1 > > q2 | - x - y\\|z |\n| --- | --- |"},
+        {"<table><tr><td><b> <table><tr><td><i> t </i></td></tr></table></b></td></tr></table>",
+         "| \\| *t* \\| \\| --- \\| |\n| --- |"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, SvgAndMathKeepOnlyTheirText) {
     // Mixtures like these stop the HTML parser's process when it parses them as SVG or MathML.
     EXPECT_EQ(html_to_markdown("<table><svg><td><foreignObject><select></table>"), "");
@@ -199,7 +213,9 @@ TEST(HtmlToMarkdown, DeeperPagesFailWithAClearError) {
     };
     for (const std::string& page : pages) {
         try {
-            html_to_markdown(page);
+            // With the import's caps on elements, which grow with a page's size, some of these
+            // small pages pass that cap before their depth is known: the depth alone is tried here.
+            html_to_markdown(page, PageLimits());
             ADD_FAILURE() << "accepted " << page.substr(0, 60);
         } catch (const PageTooComplexError& error) {
             EXPECT_STREQ(error.what(), "The web page is nested too deeply (more than 1000 levels).");
