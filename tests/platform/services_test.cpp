@@ -6,6 +6,7 @@
 #include <windows.h>
 #endif
 
+#include <optional>
 #include <string>
 
 #include <utility>
@@ -79,8 +80,9 @@ TEST_F(ServicesTest, ClipboardIsEmptiedThroughTheRegisteredEmptier) {
 #ifdef _WIN32
 namespace {
 
-// The process's explicit application id as the Windows shell keeps it; empty when none was set.
-std::wstring explicit_app_user_model_id() {
+// The process's explicit application id as the Windows shell keeps it; none where the shell
+// cannot tell (wine's shell32 answers E_NOTIMPL).
+std::optional<std::wstring> explicit_app_user_model_id() {
     using GetAppId = HRESULT(WINAPI*)(PWSTR*);
     using FreeTaskMemory = void(WINAPI*)(LPVOID);
     const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -88,12 +90,14 @@ std::wstring explicit_app_user_model_id() {
     const FARPROC get = shell32 ? ::GetProcAddress(shell32, "GetCurrentProcessExplicitAppUserModelID") : nullptr;
     const FARPROC free = ole32 ? ::GetProcAddress(ole32, "CoTaskMemFree") : nullptr;
     if (!get || !free)
-        return L"(the shell offers no explicit application id)";
+        return std::nullopt;
     PWSTR id = nullptr;
-    if (FAILED(reinterpret_cast<GetAppId>(reinterpret_cast<void (*)()>(get))(&id)) || !id)
-        return L"";
-    std::wstring copy(id);
-    reinterpret_cast<FreeTaskMemory>(reinterpret_cast<void (*)()>(free))(id);
+    const HRESULT result = reinterpret_cast<GetAppId>(reinterpret_cast<void (*)()>(get))(&id);
+    if (result == E_NOTIMPL)
+        return std::nullopt;
+    std::wstring copy = SUCCEEDED(result) && id ? std::wstring(id) : std::wstring();
+    if (id)
+        reinterpret_cast<FreeTaskMemory>(reinterpret_cast<void (*)()>(free))(id);
     return copy;
 }
 
@@ -101,7 +105,10 @@ std::wstring explicit_app_user_model_id() {
 
 TEST_F(ServicesTest, AppUserModelIdBecomesTheProcessesExplicitId) {
     platform::set_app_user_model_id("Orrinvale.Pagewell");
-    EXPECT_EQ(explicit_app_user_model_id(), L"Orrinvale.Pagewell");
+    const std::optional<std::wstring> kept = explicit_app_user_model_id();
+    if (!kept)
+        GTEST_SKIP() << "this system's shell does not tell a process its explicit application id";
+    EXPECT_EQ(*kept, L"Orrinvale.Pagewell");
 }
 #else
 TEST_F(ServicesTest, AppUserModelIdIsAcceptedAnywhere) {
