@@ -183,6 +183,8 @@ public:
     void on_newitem_keydown(wxKeyEvent& event);
     void on_checklist_toggled(wxListEvent& event);
     void on_checklist_keydown(wxKeyEvent& event);
+    // Checks or unchecks the row with the keyboard's focus, as a click on its box does.
+    void toggle_current_checklist_item();
     void edit_checklist_item();
     void on_checklist_item_edited(wxListEvent& event);
     void delete_checklist_item();

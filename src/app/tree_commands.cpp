@@ -38,6 +38,15 @@ void Application::on_tree_keydown(wxKeyEvent& event) {
         clip("copy", "category");
     else if (key == 'V' && ctrl)
         paste();
+#ifdef wxHAS_GENERIC_TREECTRL
+    // The toolkit's own tree turns the menu key into an item-menu event, never a menu request, so
+    // only Shift+F10 would open the menu; the key is taken here and opens the same one.
+    else if (key == WXK_MENU && !event.HasModifiers()) {
+        wxContextMenuEvent request(wxEVT_CONTEXT_MENU, notetree->GetId(), wxDefaultPosition);
+        request.SetEventObject(notetree);
+        on_tree_context_menu(request);
+    }
+#endif
     else
         event.Skip();  // navigation, expanding, activation and the menu keys stay the tree's
 }

@@ -34,8 +34,23 @@ void Application::on_checklist_keydown(wxKeyEvent& event) {
         move_checklist_item(-1);
     else if (key == WXK_DOWN && event.ControlDown())
         move_checklist_item(1);
+#ifndef __WXMSW__
+    // The Windows list turns Space into a click on the row's check box; the toolkit's own list
+    // elsewhere only raises an activation for it, and a keyboard user could check nothing.
+    // Checking the box here takes the click's way, its handler beeping and storing the list.
+    else if (key == WXK_SPACE && !event.HasModifiers())
+        toggle_current_checklist_item();
+#endif
     else
         event.Skip();
+}
+
+void Application::toggle_current_checklist_item() {
+    long index = checklist->GetFocusedItem();
+    if (index == -1)
+        index = checklist->GetFirstSelected();
+    if (index != -1)
+        checklist->CheckItem(index, !checklist->IsItemChecked(index));
 }
 
 void Application::edit_checklist_item() {

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <cstring>
 #include <map>
 
@@ -22,6 +24,9 @@ namespace {
 void set_env(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
     _putenv_s(name.c_str(), value ? value->c_str() : "");
+    // The runtime removes a variable set to the empty text; the system keeps it, empty.
+    if (value && value->empty())
+        ::SetEnvironmentVariableA(name.c_str(), "");
 #else
     if (value)
         setenv(name.c_str(), value->c_str(), 1);
@@ -50,6 +55,12 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
         command += " " + quoted(arg);
     command += " 2>" + quoted((capture / "stderr").string());
 
+#ifdef _WIN32
+    // cmd /c drops the first and the last quote of a line that holds more than two: one more pair
+    // keeps the program's and the file's own.
+    command = "\"" + command + "\"";
+#endif
+
     EnvChanges saved;
     for (const auto& [name, value] : env) {
         saved.emplace_back(name, get_env(name));
@@ -66,6 +77,11 @@ ChildResult run_child(const std::filesystem::path& program, const std::vector<st
     result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 #endif
     result.errors = read_file(capture / "stderr");
+#ifdef _WIN32
+    // The child's text-mode stderr ends its lines with CR LF; the tests compare Linux line ends.
+    for (std::size_t at = result.errors.find("\r\n"); at != std::string::npos; at = result.errors.find("\r\n", at))
+        result.errors.erase(at, 1);
+#endif
     return result;
 }
 

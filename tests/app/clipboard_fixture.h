@@ -8,6 +8,7 @@
 
 #include "app/clipboard_record.h"
 #include "app/toolkit_services.h"
+#include "support/scoped_temp_folder.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -22,10 +23,8 @@ namespace pw_app_test {
 class ClipboardTest : public WindowTest {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR"))
-            saved_tmpdir_ = old;
         fs::create_directories(temp_root());
-        setenv("TMPDIR", temp_root().c_str(), 1);
+        temp_folder_.emplace(temp_root());
         // Registers the emptier; the fixture then puts its recorders in place of sound and beep.
         pagewell::app::install_toolkit_services();
         WindowTest::SetUp();
@@ -39,10 +38,7 @@ protected:
         }
         pagewell::platform::set_clipboard_emptier({});
         WindowTest::TearDown();
-        if (saved_tmpdir_)
-            setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        temp_folder_.reset();
     }
 
     fs::path temp_root() const { return dir / "tmp"; }
@@ -96,7 +92,7 @@ protected:
     std::string db_text() const { return pagewell::platform::path_to_utf8(pagewell::store::get_database_path()); }
 
 private:
-    std::optional<std::string> saved_tmpdir_;
+    std::optional<pw_test::ScopedTempFolder> temp_folder_;
 };
 
 }  // namespace pw_app_test

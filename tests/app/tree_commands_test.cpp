@@ -9,6 +9,7 @@
 #include "store/notes.h"
 
 #include <wx/textctrl.h>
+#include <wx/treectrl.h>
 
 #include <set>
 #include <stdexcept>
@@ -164,7 +165,10 @@ TEST_F(TreeCommandsTest, ClipboardKeysNeedCtrlAndEveryOtherKeyGoesOnToTheTree) {
         {'A', wxMOD_CONTROL, nullptr},
         {WXK_DOWN, wxMOD_NONE, nullptr},
         {WXK_RETURN, wxMOD_NONE, nullptr},
+#ifndef wxHAS_GENERIC_TREECTRL
+        // The toolkit's own tree takes the menu key for its menu (the tree's menu tests).
         {WXK_MENU, wxMOD_NONE, nullptr},
+#endif
         {WXK_F10, wxMOD_SHIFT, nullptr},
     };
     for (const Case& c : cases) {

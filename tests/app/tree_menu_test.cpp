@@ -6,6 +6,8 @@
 #include "store/notes.h"
 #include "store/record_rows.h"
 
+#include <wx/uiaction.h>
+
 namespace pw_app_test {
 namespace {
 
@@ -84,6 +86,29 @@ TEST_F(TreeMenuTest, TheMenuKeyTakesTheSelectedDirectoryOrElseTheRoot) {
     EXPECT_EQ(recorder.shown[1].rows, ROOT_MENU);
     EXPECT_EQ(recorder.shown[1].tree_selection, root());
     EXPECT_EQ(window->notetree->GetSelection(), root());
+}
+
+TEST_F(TreeMenuTest, TheMenuKeyOnTheKeyboardOpensTheSelectedDirectorysMenuOnce) {
+    open_shown();
+    select_dir(work);
+    wxUIActionSimulator sim;
+    // Without a window manager the keyboard follows the pointer.
+    sim.MouseMove(window->notetree->GetScreenRect().GetPosition() + wxPoint(10, 10));
+    window->notetree->SetFocus();
+    ASSERT_TRUE(pw_test::wait_for([&] { return wxWindow::FindFocus() == window->notetree; }));
+
+#ifdef __WXMSW__
+    sim.Char(WXK_WINDOWS_MENU);
+#else
+    sim.Char(WXK_MENU);
+#endif
+    EXPECT_TRUE(pw_test::wait_for([&] { return !recorder.shown.empty(); }));
+    // A second menu from another path of the same key would come with the same round of events.
+    pw_test::wait_for([] { return false; }, 5);
+
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].rows, DIRECTORY_MENU);
+    EXPECT_EQ(recorder.shown[0].tree_selection, item(work));
 }
 
 TEST_F(TreeMenuTest, EachRowRunsItsCommandAtOnceForTheDirectoryMeant) {

@@ -105,6 +105,20 @@ TEST_F(ChecklistFocusTest, AListBuiltItemByItem) {
     EXPECT_EQ(beeps, (Beeps{CHECKED_BEEP, UNCHECKED_BEEP, CHECKED_BEEP, CHECKED_BEEP}));
 }
 
+TEST_F(ChecklistFocusTest, SpaceChecksAndUnchecksTheSelectedRowAsAClickDoes) {
+    open_shown("- [ ] milk\n- [ ] bread");
+    ASSERT_TRUE(has_focus(window->checklist));
+    select(1);
+
+    sim.Char(WXK_SPACE);
+    EXPECT_TRUE(wait_for([&] { return stored() == "- [ ] milk\n- [x] bread"; })) << stored();
+    sim.Char(WXK_SPACE);
+    EXPECT_TRUE(wait_for([&] { return stored() == "- [ ] milk\n- [ ] bread"; })) << stored();
+
+    EXPECT_EQ(beeps, (Beeps{CHECKED_BEEP, UNCHECKED_BEEP}));
+    EXPECT_EQ(selected(), 1);
+}
+
 TEST_F(ChecklistFocusTest, ABlankLabelIsRefusedInTheLabelEditor) {
     open_shown("- [ ] bread");
     ASSERT_TRUE(has_focus(window->checklist));

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <optional>
+#include <string>
+
 #include <utility>
 #include <vector>
 
@@ -70,6 +77,42 @@ TEST_F(ServicesTest, ClipboardIsEmptiedThroughTheRegisteredEmptier) {
     EXPECT_EQ(calls, 2);
 }
 
+#ifdef _WIN32
+namespace {
+
+// The process's explicit application id as the Windows shell keeps it; none where the shell
+// cannot tell (wine's shell32 answers E_NOTIMPL).
+std::optional<std::wstring> explicit_app_user_model_id() {
+    using GetAppId = HRESULT(WINAPI*)(PWSTR*);
+    using FreeTaskMemory = void(WINAPI*)(LPVOID);
+    const HMODULE shell32 = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const HMODULE ole32 = ::LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const FARPROC get = shell32 ? ::GetProcAddress(shell32, "GetCurrentProcessExplicitAppUserModelID") : nullptr;
+    const FARPROC free = ole32 ? ::GetProcAddress(ole32, "CoTaskMemFree") : nullptr;
+    if (!get || !free)
+        return std::nullopt;
+    PWSTR id = nullptr;
+    const HRESULT result = reinterpret_cast<GetAppId>(reinterpret_cast<void (*)()>(get))(&id);
+    if (result == E_NOTIMPL)
+        return std::nullopt;
+    std::wstring copy = SUCCEEDED(result) && id ? std::wstring(id) : std::wstring();
+    if (id)
+        reinterpret_cast<FreeTaskMemory>(reinterpret_cast<void (*)()>(free))(id);
+    return copy;
+}
+
+}  // namespace
+
+TEST_F(ServicesTest, AppUserModelIdBecomesTheProcessesExplicitId) {
+    platform::set_app_user_model_id("Orrinvale.Pagewell");
+    const std::optional<std::wstring> kept = explicit_app_user_model_id();
+    if (!kept)
+        GTEST_SKIP() << "this system's shell does not tell a process its explicit application id";
+    EXPECT_EQ(*kept, L"Orrinvale.Pagewell");
+}
+#else
 TEST_F(ServicesTest, AppUserModelIdIsAcceptedAnywhere) {
     platform::set_app_user_model_id("Orrinvale.Pagewell");
+    GTEST_SKIP() << "only the Windows shell keeps an application id; here the call leaves nothing to see";
 }
+#endif

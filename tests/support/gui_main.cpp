@@ -35,6 +35,10 @@ protected:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery only lists the names, possibly where no display can be opened (the Windows
+    // build's tests are listed under wine before the GUI run brings its display).
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "wxWidgets could not start (is DISPLAY set?)\n");

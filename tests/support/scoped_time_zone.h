@@ -1,8 +1,9 @@
 #pragma once
 
 // Fixes the process's time zone to a POSIX rule for one test and restores the previous one.
-// On Windows the rule reaches only the C runtime, which the program's local-time rules do not use:
-// tests that depend on it are on the wine skip list.
+// On Windows the rule reaches only the C runtime, which the program's local-time rules do not use;
+// under wine the Windows build's test programs that use CENTRAL_EUROPE start with that rule in
+// their environment instead (tests/CMakeLists.txt).
 
 #include <cstdlib>
 #include <ctime>

@@ -9,6 +9,8 @@
 #include "store/errors.h"
 
 #include <wx/html/htmprint.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
 
 #include <string>
 
@@ -18,12 +20,54 @@ namespace {
 
 constexpr const char* PAGE_FOOTER = "<p align='right'>@PAGENUM@ / @PAGESCNT@</p>";
 
+// Until printing starts the HTML printout has not counted its pages and reports its last page as
+// -1; wxGTK turns that into a range of one page and opens its dialog on "Pages: 1", so a long note
+// would come out as its first page. Before the count this printout names no range at all.
+class WholeNotePrintout : public wxHtmlPrintout {
+public:
+    using wxHtmlPrintout::wxHtmlPrintout;
+
+    void GetPageInfo(int* min_page, int* max_page, int* from_page, int* to_page) override {
+        wxHtmlPrintout::GetPageInfo(min_page, max_page, from_page, to_page);
+        if (*to_page < *from_page) {
+            *from_page = 0;
+            *to_page = 0;
+        }
+    }
+};
+
+// The toolkit's HTML printer with the whole note chosen in its print dialog, whatever the toolkit
+// would otherwise offer.
+class WholeNotePrinting : public wxHtmlEasyPrinting {
+public:
+    WholeNotePrinting(const wxString& job_name, wxWindow* parent, const wxString& footer)
+        : wxHtmlEasyPrinting(job_name, parent), footer(footer) {}
+
+protected:
+    wxHtmlPrintout* CreatePrintout() override {
+        auto* printout = new WholeNotePrintout(GetName());
+        printout->SetStandardFonts();
+        printout->SetFooter(footer, wxPAGE_ALL);
+        printout->SetMargins(*GetPageSetupData());
+        return printout;
+    }
+
+    bool DoPrint(wxHtmlPrintout* printout) override {
+        wxPrintDialogData choice(*GetPrintData());
+        choice.SetAllPages(true);
+        wxPrinter printer(&choice);
+        return printer.Print(GetParentWindow(), printout, true);
+    }
+
+private:
+    wxString footer;
+};
+
 // The toolkit names the print job and its dialogs after `job_name`, shows the print dialog and
 // prints; whether the user printed or cancelled is not reported.
 void print_with_toolkit(wxWindow* parent, const std::string& job_name, const std::string& page,
                         const std::string& footer) {
-    wxHtmlEasyPrinting printing(wxs(job_name), parent);
-    printing.SetFooter(wxs(footer), wxPAGE_ALL);
+    WholeNotePrinting printing(wxs(job_name), parent, wxs(footer));
     printing.PrintText(wxs(page));
 }
 

@@ -11,6 +11,9 @@
 
 #include <wx/printdlg.h>
 
+#include <optional>
+#include <string>
+
 
 namespace pw_exchange_test {
 namespace {
@@ -276,6 +279,37 @@ TEST_F(NoteCommandsTest, TheToolkitsPrintingShowsThePrintDialog) {
     const std::int64_t plan = stored_note("Plan", "text");
     open();
     wxTEST_DIALOG(window->print_note(plan), wxExpectDismissableModal<wxPrintDialogBase>(wxID_CANCEL));
+}
+
+// Cancels the print dialog and keeps the page choice it opened with.
+class ExpectPrintDialog : public wxExpectModalBase<wxPrintDialogBase, ExpectPrintDialog> {
+public:
+    explicit ExpectPrintDialog(std::optional<wxPrintDialogData>& seen) : seen(seen) {}
+
+protected:
+    int OnInvoked(wxPrintDialogBase* dialog) const override {
+        seen = dialog->GetPrintDialogData();
+        return wxID_CANCEL;
+    }
+
+private:
+    std::optional<wxPrintDialogData>& seen;
+};
+
+TEST_F(NoteCommandsTest, TheToolkitsPrintDialogOpensWithEveryPageOfTheNoteChosen) {
+    // Long enough for several pages: the dialog must not offer its first page alone.
+    std::string text;
+    for (int line = 1; line <= 400; ++line)
+        text += "Line " + std::to_string(line) + "\n";
+    const std::int64_t plan = stored_note("Plan", text);
+    open();
+
+    std::optional<wxPrintDialogData> seen;
+    wxTEST_DIALOG(window->print_note(plan), ExpectPrintDialog(seen));
+
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->GetAllPages());
+    EXPECT_FALSE(seen->GetSelection());
 }
 
 }  // namespace
