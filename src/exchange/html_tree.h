@@ -81,6 +81,9 @@ public:
     NodeId add_text(std::string text);
 
 private:
+    // The tree from the parser's, written out flat (html_tree.cpp).
+    static HtmlTree from_flat(std::string_view flat, std::size_t count);
+
     std::vector<HtmlNode> nodes_;
 };
 
