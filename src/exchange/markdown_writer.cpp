@@ -107,7 +107,23 @@ bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // until then, outer ones before inner ones.
 class DocWriter {
 public:
+    // Written twice: first only counted, so that the text takes its exact room at once. Grown as
+    // it is written, it would for a while hold its old copy beside its new one, up to three times
+    // its size, and a page refused for its size would have taken the room before it was refused.
     std::string write(const Doc& root) {
+        pass(root);
+        out_.reserve(size_);
+        size_ = 0;
+        scopes_.clear();
+        lines_.clear();
+        pending_ = 0;
+        writing_ = true;
+        pass(root);
+        return std::move(out_);
+    }
+
+private:
+    void pass(const Doc& root) {
         struct Step {
             const Doc* doc;
             std::size_t next;
@@ -127,10 +143,8 @@ public:
             enter(part);
             steps.push_back({&part, 0});
         }
-        return std::move(out_);
     }
 
-private:
     struct Scope {
         const LinePrefix* prefix;
         bool first_line = true;
@@ -213,24 +227,24 @@ private:
 
     void emit(std::string_view text) {
         if (lines_.empty()) {
-            // Checked before it grows: the text never takes room past the limit.
-            check_markdown_size(out_.size() + text.size());
-            grow(text.size());
-            out_ += text;
+            // Checked before it goes out: a note too large is refused before it takes the room.
+            check_markdown_size(size_ + text.size());
+            put(text);
         } else {
             for (char c : text) {
-                grow(1 + lines_.size());
                 emit_in_line(c);
             }
-            check_markdown_size(out_.size());
+            check_markdown_size(size_);
         }
     }
 
-    // Room doubles as it would, but never past the limit: a text near the limit does not take
-    // twice its size.
-    void grow(std::size_t more) {
-        if (out_.size() + more <= out_.capacity()) return;
-        out_.reserve(std::max(out_.size() + more, std::min(2 * out_.capacity(), MAX_MARKDOWN_BYTES)));
+    void put(std::string_view text) {
+        size_ += text.size();
+        if (writing_) out_ += text;
+    }
+    void put(std::size_t count, char c) {
+        size_ += count;
+        if (writing_) out_.append(count, c);
     }
 
     // Inside table cells: white space collapses to one blank, none at either end of a cell, and
@@ -247,19 +261,21 @@ private:
             std::size_t first = lines_.size() - 1;
             while (first > 0 && !lines_[first - 1].started) --first;
             if (first > 0 && lines_[first - 1].space) {
-                out_ += ' ';
+                put(1, ' ');
                 lines_[first - 1].space = false;
             }
             for (std::size_t i = first; i < lines_.size(); ++i) lines_[i].started = true;
         } else if (line.space) {
-            out_ += ' ';
+            put(1, ' ');
             line.space = false;
         }
-        if (c == '|') out_.append(lines_.size(), '\\');
-        out_ += c;
+        if (c == '|') put(lines_.size(), '\\');
+        put(1, c);
     }
 
     std::string out_;
+    std::size_t size_ = 0;  // what has gone out, or would have in the pass that only counts
+    bool writing_ = false;
     std::vector<Line> lines_;
     std::vector<Scope> scopes_;
     std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
