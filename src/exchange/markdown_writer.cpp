@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -42,11 +43,11 @@ struct Doc;
 using DocPtr = std::shared_ptr<const Doc>;
 
 struct Doc {
-    enum class Kind { Text, Join, Prefixed, Line } kind = Kind::Text;
+    enum class Kind : std::uint8_t { Text, Join, Prefixed, Line } kind = Kind::Text;
+    bool empty = true;
     std::string text;
     std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
     std::unique_ptr<const LinePrefix> prefix;  // Prefixed
-    bool empty = true;
 
     Doc() = default;
     Doc(const Doc&) = delete;
@@ -294,7 +295,7 @@ const DocPtr& empty_line() {
     return doc;
 }
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     Inline,  // text that flows into the surrounding paragraph
     Block,   // finished lines: a paragraph, heading, list, quote, code block or table
     Item,    // a list item's content, waiting for its list to give it a marker
@@ -303,15 +304,15 @@ enum class Kind {
     Blocks,  // the blocks of a container, passed on as one piece until something lists them
 };
 
-enum class Align { None, Left, Right, Center };
+enum class Align : std::uint8_t { None, Left, Right, Center };
 
 struct Piece {
     Kind kind = Kind::Inline;
-    InlineText inline_text;     // an Inline's text
-    DocPtr doc;                 // a Block's or an Item's lines, or a Cell's line
     bool is_list = false;       // a Block that is a list: it follows an item's text on the next line
     bool header = false;        // a Cell from th
     Align align = Align::None;  // a Cell's alignment
+    InlineText inline_text;     // an Inline's text
+    DocPtr doc;                 // a Block's or an Item's lines, or a Cell's line
     std::size_t span = 1;       // a Cell's column span
     std::vector<Piece> cells;   // a Row's cells, or the Blocks (Block or Blocks pieces)
 };
@@ -879,19 +880,32 @@ Pieces convert_row(Pieces children) {
 
 Pieces convert_table(Pieces children) {
     Pieces out;
-    std::vector<Piece> rows;
-    for (Piece& piece : opened(std::move(children))) {
+    // The rows gather at the front of the pieces they come from: a second list of them would take
+    // as much room again, and a table may have hundreds of thousands.
+    Pieces pieces = opened(std::move(children));
+    std::size_t count = 0;
+    for (Piece& piece : pieces) {
+        Piece& next_row = *(pieces.begin() + static_cast<std::ptrdiff_t>(count));
         if (piece.kind == Kind::Row) {
-            rows.push_back(std::move(piece));
+            if (&next_row != &piece) next_row = std::move(piece);
+            ++count;
         } else if (piece.kind == Kind::Cell) {
-            if (rows.empty()) rows.emplace_back().kind = Kind::Row;
-            rows.back().cells.push_back(std::move(piece));
+            if (count == 0) {
+                Piece row;
+                row.kind = Kind::Row;
+                row.cells.push_back(std::move(piece));
+                next_row = std::move(row);
+                ++count;
+            } else {
+                (&next_row - 1)->cells.push_back(std::move(piece));
+            }
         } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Pieces one;
             one.push_back(std::move(piece));
             for (Piece& block : to_blocks(std::move(one))) out.push_back(std::move(block));
         }
     }
+    const std::span<Piece> rows = count == 0 ? std::span<Piece>() : std::span<Piece>(&*pieces.begin(), count);
     bool all_empty = std::all_of(rows.begin(), rows.end(), [](const Piece& row) {
         return std::all_of(row.cells.begin(), row.cells.end(),
                            [](const Piece& cell) { return cell.doc->empty; });
@@ -916,7 +930,8 @@ Pieces convert_table(Pieces children) {
         at += cell.span;
     }
     TableLines text;
-    auto write_row = [&](const Piece& row) {
+    // A row's cells go once written: the table's text takes their place as it grows.
+    auto write_row = [&](Piece& row) {
         text.add("|");
         std::size_t width = 0;
         for (const Piece& cell : row.cells) {
@@ -927,6 +942,7 @@ Pieces convert_table(Pieces children) {
             width += cell.span;
         }
         for (; width < columns; ++width) text.add("  |");
+        std::vector<Piece>().swap(row.cells);
     };
     write_row(rows.front());
     text.add("\n|");
