@@ -43,7 +43,7 @@ constexpr char FLAT_END = '/';
 // The parser's tree as a list of records in document order: an element the page wrote is
 // FLAT_ELEMENT, its name and attributes, then its content and FLAT_END; a text is FLAT_TEXT and
 // its text. Lengths and counts are written seven bits to a byte, most pages' in one.
-std::string flat_parse(const std::string& html, bool marked, std::size_t& count) {
+std::string flat_parse(const std::string& html, bool marked, std::size_t& count, std::size_t& attributes) {
     // The parser's tree goes with its memory, all at once: never through the parser's own free,
     // which recurses as deep as the tree.
     HtmlParserMemory memory;
@@ -94,6 +94,7 @@ std::string flat_parse(const std::string& html, bool marked, std::size_t& count)
                 flat += FLAT_ELEMENT;
                 add_text(element_name(element));
                 add_number(element.attributes.length);
+                attributes += element.attributes.length;
                 for (unsigned i = 0; i < element.attributes.length; ++i) {
                     const auto* attribute =
                         static_cast<const GumboAttribute*>(element.attributes.data[i]);
@@ -158,12 +159,16 @@ HtmlTree HtmlTree::parse(std::string_view page, const PageLimits& limits) {
     // The parser's tree, held in its own memory, is written out flat first and goes, memory and
     // all, before the tree is built: side by side, the two took more than twice the room of either.
     std::size_t count = 1;
-    std::string flat = flat_parse(html, marked, count);
+    std::size_t attributes = 0;
+    std::string flat = flat_parse(html, marked, count, attributes);
     html = {};
-    return from_flat(flat, count);
+    return from_flat(std::move(flat), count, attributes);
 }
 
-HtmlTree HtmlTree::from_flat(std::string_view flat, std::size_t count) {
+HtmlTree HtmlTree::from_flat(std::string flat_records, std::size_t count, std::size_t attributes) {
+    HtmlTree tree;
+    tree.flat_ = std::make_unique<const std::string>(std::move(flat_records));
+    const std::string_view flat = *tree.flat_;
     std::size_t at = 0;
     auto number = [&]() {
         std::size_t value = 0;
@@ -177,13 +182,13 @@ HtmlTree HtmlTree::from_flat(std::string_view flat, std::size_t count) {
         const std::size_t length = number();
         std::string_view piece = flat.substr(at, length);
         at += length;
-        return std::string(piece);
+        return piece;
     };
 
-    HtmlTree tree;
-    // Room for every node at once: grown step by step, the list would for a while take three
-    // times its size.
+    // Every list takes its exact room at once: grown step by step, each would for a while take
+    // three times its size.
     tree.nodes_.reserve(count);
+    tree.attributes_.reserve(attributes);
     tree.nodes_.emplace_back();  // the document
     NodeId parent = ROOT;
     while (at < flat.size()) {
@@ -199,18 +204,29 @@ HtmlTree HtmlTree::from_flat(std::string_view flat, std::size_t count) {
             node.text = text();
         } else {
             node.name = text();
-            const std::size_t attributes = number();
-            node.attributes.reserve(attributes);
-            for (std::size_t i = 0; i < attributes; ++i) {
-                std::string name = text();
-                node.attributes.emplace_back(std::move(name), text());
+            const std::size_t first = tree.attributes_.size();
+            const std::size_t attribute_count = number();
+            for (std::size_t i = 0; i < attribute_count; ++i) {
+                const std::string_view name = text();
+                tree.attributes_.emplace_back(name, text());
             }
+            node.attributes = std::span(tree.attributes_).subspan(first, attribute_count);
         }
         const NodeId id = tree.nodes_.size();
-        tree.nodes_.push_back(std::move(node));
-        tree.nodes_[parent].children.push_back(id);
+        tree.nodes_.push_back(node);
         if (kind == FLAT_ELEMENT) parent = id;
     }
+
+    // The child lists, one after another in one list: nodes come in document order, so each
+    // parent's children come in theirs.
+    std::vector<std::size_t> next(tree.nodes_.size() + 1, 0);
+    for (NodeId id = 1; id < tree.nodes_.size(); ++id) ++next[tree.nodes_[id].parent + 1];
+    for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+    tree.children_.resize(tree.nodes_.size() - 1);
+    for (NodeId id = 0; id < tree.nodes_.size(); ++id) {
+        tree.nodes_[id].children = std::span(tree.children_).subspan(next[id], next[id + 1] - next[id]);
+    }
+    for (NodeId id = 1; id < tree.nodes_.size(); ++id) tree.children_[next[tree.nodes_[id].parent]++] = id;
     return tree;
 }
 
@@ -249,7 +265,7 @@ std::optional<NodeId> HtmlTree::first_element(NodeId from) const {
 
 void HtmlTree::remove(NodeId id) {
     auto& siblings = nodes_[nodes_[id].parent].children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+    siblings = siblings.first(static_cast<std::size_t>(std::remove(siblings.begin(), siblings.end(), id) - siblings.begin()));
 }
 
 void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
@@ -269,7 +285,9 @@ void HtmlTree::remove_elements(std::initializer_list<std::string_view> names) {
     std::sort(parents.begin(), parents.end());
     parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     for (NodeId parent : parents) {
-        std::erase_if(nodes_[parent].children, [&](NodeId child) { return going[child]; });
+        auto& children = nodes_[parent].children;
+        const auto kept = std::remove_if(children.begin(), children.end(), [&](NodeId child) { return going[child]; });
+        children = children.first(static_cast<std::size_t>(kept - children.begin()));
     }
 }
 
@@ -289,14 +307,6 @@ std::string HtmlTree::stripped_text(NodeId from) const {
         return Walk::into;
     });
     return text;
-}
-
-NodeId HtmlTree::add_text(std::string text) {
-    HtmlNode node;
-    node.is_text = true;
-    node.text = std::move(text);
-    nodes_.push_back(std::move(node));
-    return nodes_.size() - 1;
 }
 
 }  // namespace pagewell::exchange

@@ -968,7 +968,7 @@ struct Context {
 };
 
 Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, const Context& inside) {
-    const std::string& name = node.name;
+    const std::string_view name = node.name;
     if (name == "input") return {inline_piece(checkbox_mark(node))};
     if (inside.pre > 0 || inside.code > 0) {
         // Everything in there is text, which the pre or code element around takes as it is.
@@ -1028,8 +1028,8 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     return children;  // thead, tbody, span, font and every other element: only their content
 }
 
-Piece text_piece(const std::string& text, const Context& inside) {
-    if (inside.pre > 0) return inline_piece(text);
+Piece text_piece(std::string_view text, const Context& inside) {
+    if (inside.pre > 0) return inline_piece(std::string(text));
     if (inside.code > 0) return inline_piece(collapse_space(text));
     return inline_piece(escape_text(collapse_space(text)));
 }
