@@ -10,7 +10,9 @@
 #include "exchange/html_nesting.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,12 +31,14 @@ public:
 
 using NodeId = std::size_t;
 
+// Names, texts, attributes and child lists are views of storage that the tree holds for all of
+// its nodes at once: a page's tree takes some 90 bytes a node, not one allocation after another.
 struct HtmlNode {
     bool is_text = false;
-    std::string name;  // an element's lower-case tag name
-    std::string text;  // a text piece, character references decoded
-    std::vector<std::pair<std::string, std::string>> attributes;  // lower-case names, as written
-    std::vector<NodeId> children;
+    std::string_view name;  // an element's lower-case tag name
+    std::string_view text;  // a text piece, character references decoded
+    std::span<const std::pair<std::string_view, std::string_view>> attributes;  // lower-case names, as written
+    std::span<NodeId> children;
     NodeId parent = 0;
 
     std::optional<std::string_view> attribute(std::string_view attribute_name) const;
@@ -78,9 +82,18 @@ public:
     // The text pieces below `from`, each stripped of white space, empty ones left out, joined.
     std::string stripped_text(NodeId from) const;
 
-    NodeId add_text(std::string text);
+    HtmlTree(HtmlTree&&) = default;
+    HtmlTree& operator=(HtmlTree&&) = default;
 
 private:
+    HtmlTree() = default;
+    // The tree from the parser's, written out flat (html_tree.cpp).
+    static HtmlTree from_flat(std::string flat, std::size_t count, std::size_t attributes);
+
+    // What the nodes' views show; moving the tree moves none of it.
+    std::unique_ptr<const std::string> flat_;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes_;
+    std::vector<NodeId> children_;
     std::vector<HtmlNode> nodes_;
 };
 
@@ -90,7 +103,7 @@ void HtmlTree::walk(NodeId from, Visit&& visit) const {
     std::vector<std::pair<NodeId, std::size_t>> open{{from, 0}};
     while (!open.empty()) {
         auto& [id, next] = open.back();
-        const std::vector<NodeId>& children = nodes_[id].children;
+        const std::span<NodeId> children = nodes_[id].children;
         if (next == children.size()) {
             open.pop_back();
             continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -42,11 +43,11 @@ struct Doc;
 using DocPtr = std::shared_ptr<const Doc>;
 
 struct Doc {
-    enum class Kind { Text, Join, Prefixed, Line } kind = Kind::Text;
+    enum class Kind : std::uint8_t { Text, Join, Prefixed, Line } kind = Kind::Text;
+    bool empty = true;
     std::string text;
     std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
     std::unique_ptr<const LinePrefix> prefix;  // Prefixed
-    bool empty = true;
 
     Doc() = default;
     Doc(const Doc&) = delete;
@@ -107,7 +108,23 @@ bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // until then, outer ones before inner ones.
 class DocWriter {
 public:
+    // Written twice: first only counted, so that the text takes its exact room at once. Grown as
+    // it is written, it would for a while hold its old copy beside its new one, up to three times
+    // its size, and a page refused for its size would have taken the room before it was refused.
     std::string write(const Doc& root) {
+        pass(root);
+        out_.reserve(size_);
+        size_ = 0;
+        scopes_.clear();
+        lines_.clear();
+        pending_ = 0;
+        writing_ = true;
+        pass(root);
+        return std::move(out_);
+    }
+
+private:
+    void pass(const Doc& root) {
         struct Step {
             const Doc* doc;
             std::size_t next;
@@ -127,10 +144,8 @@ public:
             enter(part);
             steps.push_back({&part, 0});
         }
-        return std::move(out_);
     }
 
-private:
     struct Scope {
         const LinePrefix* prefix;
         bool first_line = true;
@@ -213,24 +228,24 @@ private:
 
     void emit(std::string_view text) {
         if (lines_.empty()) {
-            // Checked before it grows: the text never takes room past the limit.
-            check_markdown_size(out_.size() + text.size());
-            grow(text.size());
-            out_ += text;
+            // Checked before it goes out: a note too large is refused before it takes the room.
+            check_markdown_size(size_ + text.size());
+            put(text);
         } else {
             for (char c : text) {
-                grow(1 + lines_.size());
                 emit_in_line(c);
             }
-            check_markdown_size(out_.size());
+            check_markdown_size(size_);
         }
     }
 
-    // Room doubles as it would, but never past the limit: a text near the limit does not take
-    // twice its size.
-    void grow(std::size_t more) {
-        if (out_.size() + more <= out_.capacity()) return;
-        out_.reserve(std::max(out_.size() + more, std::min(2 * out_.capacity(), MAX_MARKDOWN_BYTES)));
+    void put(std::string_view text) {
+        size_ += text.size();
+        if (writing_) out_ += text;
+    }
+    void put(std::size_t count, char c) {
+        size_ += count;
+        if (writing_) out_.append(count, c);
     }
 
     // Inside table cells: white space collapses to one blank, none at either end of a cell, and
@@ -247,19 +262,21 @@ private:
             std::size_t first = lines_.size() - 1;
             while (first > 0 && !lines_[first - 1].started) --first;
             if (first > 0 && lines_[first - 1].space) {
-                out_ += ' ';
+                put(1, ' ');
                 lines_[first - 1].space = false;
             }
             for (std::size_t i = first; i < lines_.size(); ++i) lines_[i].started = true;
         } else if (line.space) {
-            out_ += ' ';
+            put(1, ' ');
             line.space = false;
         }
-        if (c == '|') out_.append(lines_.size(), '\\');
-        out_ += c;
+        if (c == '|') put(lines_.size(), '\\');
+        put(1, c);
     }
 
     std::string out_;
+    std::size_t size_ = 0;  // what has gone out, or would have in the pass that only counts
+    bool writing_ = false;
     std::vector<Line> lines_;
     std::vector<Scope> scopes_;
     std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
@@ -278,7 +295,7 @@ const DocPtr& empty_line() {
     return doc;
 }
 
-enum class Kind {
+enum class Kind : std::uint8_t {
     Inline,  // text that flows into the surrounding paragraph
     Block,   // finished lines: a paragraph, heading, list, quote, code block or table
     Item,    // a list item's content, waiting for its list to give it a marker
@@ -287,15 +304,15 @@ enum class Kind {
     Blocks,  // the blocks of a container, passed on as one piece until something lists them
 };
 
-enum class Align { None, Left, Right, Center };
+enum class Align : std::uint8_t { None, Left, Right, Center };
 
 struct Piece {
     Kind kind = Kind::Inline;
-    InlineText inline_text;     // an Inline's text
-    DocPtr doc;                 // a Block's or an Item's lines, or a Cell's line
     bool is_list = false;       // a Block that is a list: it follows an item's text on the next line
     bool header = false;        // a Cell from th
     Align align = Align::None;  // a Cell's alignment
+    InlineText inline_text;     // an Inline's text
+    DocPtr doc;                 // a Block's or an Item's lines, or a Cell's line
     std::size_t span = 1;       // a Cell's column span
     std::vector<Piece> cells;   // a Row's cells, or the Blocks (Block or Blocks pieces)
 };
@@ -863,19 +880,32 @@ Pieces convert_row(Pieces children) {
 
 Pieces convert_table(Pieces children) {
     Pieces out;
-    std::vector<Piece> rows;
-    for (Piece& piece : opened(std::move(children))) {
+    // The rows gather at the front of the pieces they come from: a second list of them would take
+    // as much room again, and a table may have hundreds of thousands.
+    Pieces pieces = opened(std::move(children));
+    std::size_t count = 0;
+    for (Piece& piece : pieces) {
+        Piece& next_row = *(pieces.begin() + static_cast<std::ptrdiff_t>(count));
         if (piece.kind == Kind::Row) {
-            rows.push_back(std::move(piece));
+            if (&next_row != &piece) next_row = std::move(piece);
+            ++count;
         } else if (piece.kind == Kind::Cell) {
-            if (rows.empty()) rows.emplace_back().kind = Kind::Row;
-            rows.back().cells.push_back(std::move(piece));
+            if (count == 0) {
+                Piece row;
+                row.kind = Kind::Row;
+                row.cells.push_back(std::move(piece));
+                next_row = std::move(row);
+                ++count;
+            } else {
+                (&next_row - 1)->cells.push_back(std::move(piece));
+            }
         } else if (piece.kind != Kind::Inline || !piece.inline_text.all_space()) {
             Pieces one;
             one.push_back(std::move(piece));
             for (Piece& block : to_blocks(std::move(one))) out.push_back(std::move(block));
         }
     }
+    const std::span<Piece> rows = count == 0 ? std::span<Piece>() : std::span<Piece>(&*pieces.begin(), count);
     bool all_empty = std::all_of(rows.begin(), rows.end(), [](const Piece& row) {
         return std::all_of(row.cells.begin(), row.cells.end(),
                            [](const Piece& cell) { return cell.doc->empty; });
@@ -900,7 +930,8 @@ Pieces convert_table(Pieces children) {
         at += cell.span;
     }
     TableLines text;
-    auto write_row = [&](const Piece& row) {
+    // A row's cells go once written: the table's text takes their place as it grows.
+    auto write_row = [&](Piece& row) {
         text.add("|");
         std::size_t width = 0;
         for (const Piece& cell : row.cells) {
@@ -911,6 +942,7 @@ Pieces convert_table(Pieces children) {
             width += cell.span;
         }
         for (; width < columns; ++width) text.add("  |");
+        std::vector<Piece>().swap(row.cells);
     };
     write_row(rows.front());
     text.add("\n|");
@@ -936,7 +968,7 @@ struct Context {
 };
 
 Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, const Context& inside) {
-    const std::string& name = node.name;
+    const std::string_view name = node.name;
     if (name == "input") return {inline_piece(checkbox_mark(node))};
     if (inside.pre > 0 || inside.code > 0) {
         // Everything in there is text, which the pre or code element around takes as it is.
@@ -996,8 +1028,8 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     return children;  // thead, tbody, span, font and every other element: only their content
 }
 
-Piece text_piece(const std::string& text, const Context& inside) {
-    if (inside.pre > 0) return inline_piece(text);
+Piece text_piece(std::string_view text, const Context& inside) {
+    if (inside.pre > 0) return inline_piece(std::string(text));
     if (inside.code > 0) return inline_piece(collapse_space(text));
     return inline_piece(escape_text(collapse_space(text)));
 }

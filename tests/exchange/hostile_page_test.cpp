@@ -17,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
+
+#ifdef PW_ADDRESS_SPACE_LIMIT
+#include <unistd.h>
+#endif
 
 namespace pagewell::exchange {
 namespace {
@@ -172,6 +178,42 @@ TEST(HostilePages, NestingThatWouldRepeatPrefixesBeyond64MiBIsRefused) {
     EXPECT_EQ(refusal("<table><tr><td colspan=1000>x" + repeat("<tr><td>y", 30000)),
               "The web page would make a note of more than 64 MiB.");
     EXPECT_EQ(refusal(repeat("<blockquote>", 990) + repeat("<p>x", 1000)), "");
+}
+
+#ifdef PW_ADDRESS_SPACE_LIMIT
+// The address space the process has taken so far, from /proc.
+std::uint64_t address_space_now() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+// A page within the caps takes at most 64 times its size and 64 MB: pages whose conversion took
+// more, the parser's tree beside the page's own, a text grown by doubling near its limit.
+TEST(HostilePages, APageTakesAtMost64TimesItsSizeAnd64MB) {
+#ifndef PW_ADDRESS_SPACE_LIMIT
+    GTEST_SKIP() << "no address-space limit here";
+#else
+    const struct {
+        const char* what;
+        std::string page;
+    } pages[] = {
+        {"quotes around a million lines", repeat("<blockquote>", 990) + "<pre>" + std::string(1'000'000, '\n')},
+        {"line breaks only", repeat("<br>", 100'000)},
+        {"a table of two columns", "<table>" + repeat("<tr><td>a<td>b", 20'000)},
+    };
+    for (const auto& [what, page] : pages) {
+        SCOPED_TRACE(what);
+        pw_test::AddressSpaceLimit limit(address_space_now() + 64 * page.size() + (64u << 20));
+        try {
+            html_to_markdown(page);
+        } catch (const PageTooComplexError&) {
+            // Refused for the note it would make: within the room all the same.
+        }
+    }
+#endif
 }
 
 class HostileZipTest : public pw_import_test::ImportTest {};
