@@ -1,5 +1,7 @@
 #include "text/device_names.h"
 
+#include "text/case.h"
+
 #include <array>
 #include <string>
 
@@ -10,16 +12,13 @@ bool is_windows_device_name(std::string_view name) {
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     // ASCII letters only: no other character upper-cases to one of the names' letters on Windows.
-    std::string upper(stem);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    static constexpr std::array<std::string_view, 6> plain{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    const std::string lower = ascii_lower(stem);
+    static constexpr std::array<std::string_view, 6> plain{"con", "prn", "aux", "nul", "conin$", "conout$"};
     for (const std::string_view device : plain)
-        if (upper == device)
+        if (lower == device)
             return true;
-    const std::string_view text(upper);
-    if (text.size() < 4 || (text.substr(0, 3) != "COM" && text.substr(0, 3) != "LPT"))
+    const std::string_view text(lower);
+    if (text.size() < 4 || (text.substr(0, 3) != "com" && text.substr(0, 3) != "lpt"))
         return false;
     const std::string_view number = text.substr(3);
     if (number.size() == 1)
