@@ -164,7 +164,7 @@ protected:
         window->Show();
         // The toolkit sizes the controls once the window is on the screen.
         for (int i = 0; i < 400 && window->notetree->GetClientSize().y < 200; ++i) {
-            wxYield();
+            pw_test::yield_to_queued();
             wxMilliSleep(5);
         }
         EXPECT_GE(window->notetree->GetClientSize().y, 200);
