@@ -5,6 +5,7 @@
 #include "app/browse.h"
 #include "app/toolkit_services.h"
 #include "app/wx_text.h"
+#include "editor/check_list_view.h"
 #include "platform/platform.h"
 #include "store/categories.h"
 
@@ -68,8 +69,8 @@ void Application::main_window() {
     newitemfield->Bind(wxEVT_KEY_DOWN, &Application::on_newitem_keydown, this);
 
     checklistlabel = new wxStaticText(panel, wxID_ANY, wxs("Items:"));
-    checklist = new wxListView(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS);
+    checklist = new editor::CheckListView(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_EDIT_LABELS);
     checklist->EnableCheckBoxes(true);
     checklist->InsertColumn(0, wxs("Item"));
     checklist->Bind(wxEVT_LIST_ITEM_CHECKED, &Application::on_checklist_toggled, this);

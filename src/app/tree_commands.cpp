@@ -85,8 +85,15 @@ void Application::delete_category() {
     notetree->Delete(item);
     for (const std::int64_t id : affected)
         category_items.erase(id);
-    if (parent.IsOk())
-        notetree->SelectItem(parent);
+    if (parent.IsOk()) {
+        // Windows' tree can move its selection to the parent by itself (the root's last child
+        // collapsed and deleted) without a selection event: selecting it again raises none either,
+        // and the deleted directory's notes would stay in the list.
+        if (notetree->GetSelection() == parent)
+            load_notes();
+        else
+            notetree->SelectItem(parent);
+    }
     if (clears_open_note)
         clear_note_editor(true);
 }

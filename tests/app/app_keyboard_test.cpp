@@ -1,5 +1,5 @@
-// A real key press through the toolkit: Ctrl+N reaches the command of "&New note" although no
-// label shows the shortcut.
+// Real key presses through the toolkit: each shortcut reaches its menu item's command, Ctrl+N
+// that of "&New note" although no label shows the shortcut.
 
 #include "window_fixture.h"
 
@@ -9,6 +9,7 @@
 namespace pw_app_test {
 namespace {
 
+// Records the menu commands that reach the window, and stops them there.
 class CommandRecorder : public wxEvtHandler {
 public:
     CommandRecorder() {
@@ -19,7 +20,7 @@ public:
 
 using pw_test::wait_for;
 
-TEST_F(WindowTest, CtrlNFromTheKeyboardRaisesTheNewNoteCommand) {
+TEST_F(WindowTest, EachShortcutFromTheKeyboardRaisesItsMenuItemsCommand) {
     open();
     window->Show();
     window->Raise();
@@ -29,12 +30,26 @@ TEST_F(WindowTest, CtrlNFromTheKeyboardRaisesTheNewNoteCommand) {
     window->notetree->SetFocus();
     wait_for([&] { return wxWindow::FindFocus() == window->notetree; });
 
+    const struct {
+        int key;
+        int modifiers;
+        wxMenuItem* item;
+    } shortcuts[] = {
+        {'N', wxMOD_CONTROL, window->newnoteitem},   {'N', wxMOD_CONTROL | wxMOD_SHIFT, window->newchecklistitem},
+        {'D', wxMOD_CONTROL, window->newdirectoryitem}, {'F', wxMOD_CONTROL, window->searchitem},
+        {'E', wxMOD_CONTROL, window->exportnoteitem}, {'P', wxMOD_CONTROL, window->printitem},
+        {'Q', wxMOD_CONTROL, window->quititem},
+    };
     CommandRecorder recorder;
     window->PushEventHandler(&recorder);
-    sim.Char('N', wxMOD_CONTROL);
-    wait_for([&] { return !recorder.ids.empty(); });
+    for (const auto& s : shortcuts) {
+        SCOPED_TRACE(s.item->GetItemLabel().utf8_string());
+        recorder.ids.clear();
+        sim.Char(s.key, s.modifiers);
+        wait_for([&] { return !recorder.ids.empty(); });
+        EXPECT_EQ(recorder.ids, std::vector<int>{s.item->GetId()});
+    }
     window->PopEventHandler();
-    EXPECT_EQ(recorder.ids, std::vector<int>{window->newnoteitem->GetId()});
 }
 
 }  // namespace

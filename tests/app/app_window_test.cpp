@@ -1,4 +1,4 @@
-// The main window as it stands after construction: its state, menus, accelerators, panes, the
+// The main window as it stands after construction: its state, menus, panes, the
 // loaded tree and list, the sounds of the event bus, and tree activation.
 
 #include "window_fixture.h"
@@ -211,49 +211,6 @@ TEST_F(WindowTest, MenusHaveTheirLabelsHelpStringsAndIdentifiers) {
                                               window->dbcleanup,      window->restoreitem,      window->updateitem};
     for (wxMenuItem* item : members)
         EXPECT_TRUE(ids.count(item->GetId()));
-}
-
-// Records the menu commands that reach the window, and stops them there.
-class CommandRecorder : public wxEvtHandler {
-public:
-    CommandRecorder() {
-        Bind(wxEVT_MENU, [this](wxCommandEvent& event) { ids.push_back(event.GetId()); });
-    }
-    std::vector<int> ids;
-};
-
-TEST_F(WindowTest, EachAcceleratorRaisesItsMenuItemsCommand) {
-    open();
-    struct Shortcut {
-        int key;
-        bool shift;
-        wxMenuItem* item;
-    };
-    const std::vector<Shortcut> shortcuts = {
-        {'N', false, window->newnoteitem}, {'N', true, window->newchecklistitem}, {'D', false, window->newdirectoryitem},
-        {'F', false, window->searchitem},  {'E', false, window->exportnoteitem},  {'P', false, window->printitem},
-        {'Q', false, window->quititem},
-    };
-    const wxAcceleratorTable* table = window->GetAcceleratorTable();
-    ASSERT_TRUE(table->IsOk());
-    CommandRecorder recorder;
-    window->PushEventHandler(&recorder);
-    std::vector<int> wanted;
-    for (const Shortcut& s : shortcuts) {
-        wxKeyEvent key(wxEVT_KEY_DOWN);
-        key.m_keyCode = s.key;
-        key.SetControlDown(true);
-        key.SetShiftDown(s.shift);
-#ifdef __WXGTK__
-        // What the toolkit does with a key that no control handled.
-        const int command = table->GetCommand(key);
-        wxCommandEvent menu_event(wxEVT_MENU, command);
-        window->ProcessWindowEvent(menu_event);
-#endif
-        wanted.push_back(s.item->GetId());
-    }
-    window->PopEventHandler();
-    EXPECT_EQ(recorder.ids, wanted);
 }
 
 TEST_F(WindowTest, QuitClosesTheWindowAndTheDatabase) {

@@ -56,6 +56,7 @@ protected:
         // The toolkit's clipboard emptier, as the program registers it; the fixture then puts its
         // recorders in place of the sounds and the beeper.
         pagewell::app::install_toolkit_services();
+        with_system_clipboard = true;
         EditorTest::SetUp();
         prepare_db();
     }

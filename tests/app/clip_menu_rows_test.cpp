@@ -19,11 +19,8 @@ class ClipMenuRowsTest : public ClipboardTest {
 protected:
     void SetUp() override {
         ClipboardTest::SetUp();
-        {
-            wxClipboardLocker locked;
-            ASSERT_FALSE(!locked);
-            wxTheClipboard->Clear();
-        }
+        if (HasFatalFailure())
+            return;
         prepare_db();
         work = add_category("Work", 1);
         home = add_category("Home", 1);

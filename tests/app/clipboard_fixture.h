@@ -27,7 +27,11 @@ protected:
         temp_folder_.emplace(temp_root());
         // Registers the emptier; the fixture then puts its recorders in place of sound and beep.
         pagewell::app::install_toolkit_services();
+        with_system_clipboard = true;
         WindowTest::SetUp();
+        // A test starts with nothing on the clipboard. The toolkit's Clear drops only data this
+        // process still serves: on Windows what an earlier test program flushed outlives it.
+        ASSERT_TRUE(pagewell::platform::empty_clipboard());
     }
 
     void TearDown() override {

@@ -136,8 +136,11 @@ TEST_F(ClipboardCommands, ACutPutsTheRecordAndTheFilesOfADatabaseUnderANonAsciiF
     window->clip("cut", "notes");
 
     EXPECT_EQ(status(), "Cut 2 note(s). Paste with Ctrl+V.");
-    // The path as JSON writes it: "ü" as \u00fc, everything else here is ASCII.
-    std::string escaped_db = pagewell::platform::path_to_utf8(folder / "db-dev.dat");
+    // The path as JSON writes it: "ü" as \u00fc and a backslash (Windows) doubled; everything
+    // else here is ASCII.
+    std::string escaped_db;
+    for (const char c : pagewell::platform::path_to_utf8(folder / "db-dev.dat"))
+        escaped_db += c == '\\' ? std::string(2, '\\') : std::string(1, c);
     escaped_db.replace(escaped_db.find("\u00fc"), std::string("\u00fc").size(), "\\u00fc");
     EXPECT_EQ(own_bytes(), R"({"db": ")" + escaped_db + R"(", "op": "cut", "kind": "notes", "ids": [4, 9]})");
     const fs::path clip = clip_folder();

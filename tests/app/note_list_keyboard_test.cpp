@@ -97,7 +97,7 @@ TEST_F(NoteListKeyboardTest, FocusGoesToTheEditorOnOpeningAndToTheListOnDeleting
     ASSERT_TRUE(has_focus(window->notelist));
     select_only(2);
     wxTEST_DIALOG(activate(2), expect_unsaved_question(wxID_CANCEL, "opening another note"));
-    wxYield();
+    pw_test::yield_to_queued();
     EXPECT_EQ(wxWindow::FindFocus(), window->notelist);
 
     // Deleting the open note closes the editor and gives the list the focus.

@@ -69,13 +69,6 @@ private:
     static std::string text(std::optional<std::int64_t> id) { return id ? std::to_string(*id) : "none"; }
 };
 
-// A clipboard that holds nothing and cannot be opened, for tests that leave the system's alone.
-class EmptyClipboard : public pagewell::app::SystemClipboard {
-public:
-    bool open() override { return false; }
-    bool is_supported(const wxDataFormat&) override { return false; }
-};
-
 inline const MenuRow CREATE_NOTE_ROW{"Create new note", true};
 inline const MenuRow CREATE_CHECKLIST_ROW{"Create new checklist", true};
 inline const MenuRow CREATE_DIRECTORY_ROW{"Create new note directory", true};
@@ -171,7 +164,7 @@ protected:
         window->Show();
         // The toolkit sizes the controls once the window is on the screen.
         for (int i = 0; i < 400 && window->notetree->GetClientSize().y < 200; ++i) {
-            wxYield();
+            pw_test::yield_to_queued();
             wxMilliSleep(5);
         }
         EXPECT_GE(window->notetree->GetClientSize().y, 200);

@@ -278,12 +278,16 @@ TEST_F(TreeCommandsTest, TheParentCollapsesOnlyWhenTheDeletedDirectoryWasAllItHe
 TEST_F(TreeCommandsTest, DeletingTheRootsLastChildCollapsesTheRoot) {
     prepare_db();
     const std::int64_t work = add_category("Work", 1);
+    add_note("at work", work);
+    add_note("at the root", 1);
     open();
     select(work);
     wxTEST_DIALOG(window->delete_category(), delete_question(wxID_YES));
     EXPECT_EQ(children(root()), std::vector<std::string>{});
     EXPECT_FALSE(tree()->IsExpanded(root()));
     EXPECT_EQ(tree()->GetSelection(), root());
+    // The list and the status show the root, whichever way the toolkit moved the selection.
+    EXPECT_EQ(rows(window->notelist), std::vector<std::string>{"at the root"});
     EXPECT_EQ(status(), "Folder: Pagewell");
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/settings.h"
+#include "app/system_clipboard.h"
 #include "app/wx_text.h"
 #include "platform/platform.h"
 #include "store/database.h"
@@ -14,6 +15,7 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +25,13 @@ namespace pw_app_test {
 
 namespace fs = std::filesystem;
 using pagewell::app::Application;
+
+// A clipboard that holds nothing and cannot be opened, for tests that leave the system's alone.
+class EmptyClipboard : public pagewell::app::SystemClipboard {
+public:
+    bool open() override { return false; }
+    bool is_supported(const wxDataFormat&) override { return false; }
+};
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -67,6 +76,8 @@ protected:
     Application* open() {
         window = new Application(nullptr, pagewell::app::wxs(pagewell::app::app_title("dev")),
                                  pagewell::app::ApplicationOptions{dir.path(), false});
+        if (!with_system_clipboard)
+            window->system_clipboard = std::make_shared<EmptyClipboard>();
         return window;
     }
 
@@ -81,6 +92,10 @@ protected:
     std::string status() const { return window->GetStatusBar()->GetStatusText().utf8_string(); }
 
     pw_test::TempDir dir{"pwwindow"};
+    // Only test programs that take the clipboard lock reach the system clipboard through the
+    // window's commands and menus. The others see an empty one: test programs run side by side,
+    // and on Windows what one leaves on the clipboard outlives it.
+    bool with_system_clipboard = false;
     Application* window = nullptr;
     std::vector<fs::path> sounds;
     std::vector<std::pair<int, int>> beeps;

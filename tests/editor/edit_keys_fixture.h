@@ -66,7 +66,7 @@ protected:
         window->SetSize(0, screen.y - 272, std::min(640, screen.x), 272);
         window->Show();
         window->Raise();
-        wxYield();
+        pw_test::yield_to_queued();
     }
 
     // Sends a key press to the editor; true when it was passed on to the control.

@@ -47,7 +47,7 @@ TEST_F(EditKeysTest, TheEditingRowsActOnTheEditor) {
     choose_menu_row(*menu, "Paste");
     // The toolkit may hand the clipboard's text over asynchronously.
     for (int i = 0; i < 200 && editor_text() != "alpha alpha"; ++i) {
-        wxYield();
+        pw_test::yield_to_queued();
         wxMilliSleep(10);
     }
     EXPECT_EQ(editor_text(), "alpha alpha");

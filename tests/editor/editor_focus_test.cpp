@@ -42,7 +42,7 @@ TEST_F(FocusTest, OpeningMovesTheFocusIntoThePaneOnlyWhenAsked) {
     ASSERT_TRUE(has_focus(window->notetree));
 
     window->open_note(plan, false);
-    wxYield();
+    pw_test::yield_to_queued();
     EXPECT_EQ(wxWindow::FindFocus(), window->notetree);
 
     window->open_note(plan);
@@ -58,7 +58,7 @@ TEST_F(FocusTest, OpeningMovesTheFocusIntoThePaneOnlyWhenAsked) {
     window->open_note(list, false);
     focus(window->notetree);
     window->select_checklist_item(0);
-    wxYield();
+    pw_test::yield_to_queued();
     EXPECT_EQ(wxWindow::FindFocus(), window->notetree);
     EXPECT_EQ(window->checklist->GetFirstSelected(), 0);
 }

@@ -1,5 +1,7 @@
 #include "support/gui_harness.h"
 
+#include <wx/evtloop.h>
+
 #include <wx/utils.h>
 
 namespace pw_test {
@@ -41,6 +43,18 @@ void pump_pending() {
     // Deferred calls can queue further deferred calls; run until nothing is left.
     for (int round = 0; round < 100 && wxTheApp->HasPendingEvents(); ++round)
         wxTheApp->ProcessPendingEvents();
+}
+
+void yield_to_queued() {
+#ifdef __WXMSW__
+    if (!wxEventLoopBase::GetActive()) {
+        wxEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        wxYield();
+        return;
+    }
+#endif
+    wxYield();
 }
 
 wxFileDialogCustomizeHook* customize_hook_of(wxFileDialogBase& dialog) {

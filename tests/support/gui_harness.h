@@ -70,12 +70,17 @@ private:
 // Runs every pending deferred call and event, as the event loop would between two user actions.
 void pump_pending();
 
+// wxYield, within an active event loop where none runs: without one, wxMSW's yield only peeks
+// at the first queued message and hands on nothing, so a posted WM_SIZE at the head of the queue
+// would hold back every key, click and focus change behind it.
+void yield_to_queued();
+
 // Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
 // until `done` or about `tenths` tenths of a second; returns `done()`.
 template <class Done>
 bool wait_for(Done done, int tenths = 50) {
     for (int i = 0; i < tenths * 10 && !done(); ++i) {
-        wxYield();
+        yield_to_queued();
         wxMilliSleep(10);
     }
     return done();

@@ -16,6 +16,9 @@
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapcctl.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -148,11 +151,20 @@ protected:
 
     // Presses the progress dialog's Cancel button.
     void press_cancel() {
+#ifdef __WXMSW__
+        // The dialog is the system's task dialog, run by a thread of its own, with no button of the
+        // toolkit to press: it is told to click its Cancel button, the way a user's click or Esc
+        // reaches it. The call returns once the dialog has taken the press.
+        const auto dialog = static_cast<HWND>(window->update_progress->GetHandle());
+        ASSERT_NE(dialog, nullptr);
+        ::SendMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+#else
         auto* button = dynamic_cast<wxButton*>(window->update_progress->FindWindow(wxID_CANCEL));
         ASSERT_NE(button, nullptr);
         wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
+#endif
     }
 
     pw_test::FakeService service;

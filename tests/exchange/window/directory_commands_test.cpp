@@ -10,6 +10,8 @@
 
 #include <wx/choicdlg.h>
 
+#include <string_view>
+
 namespace pw_exchange_test {
 namespace {
 
@@ -204,6 +206,17 @@ TEST_F(DirectoryCommandsTest, SkippedFilesAreCountedInFullAndTheFirstTenNamed) {
     EXPECT_EQ(window->notelist->GetItemCount(), 0);
 }
 
+// `text` matched literally in a regular expression (a Windows path is full of backslashes).
+std::string regex_escaped(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 TEST_F(DirectoryCommandsTest, FailuresShowTheirErrorAndChangeNothing) {
     prepare_db();
     const std::int64_t work = add_category("Work", 1);
@@ -216,11 +229,11 @@ TEST_F(DirectoryCommandsTest, FailuresShowTheirErrorAndChangeNothing) {
     // A folder stands where the zip should go.
     fs::create_directory(out_path("taken.zip"));
     // The error names the archive's temporary file beside the target, by a random name.
-    const std::string folder = shown(out.path());
+    const std::string folder = regex_escaped(shown(out.path()) + shown(fs::path("/").make_preferred()));
     wxTEST_DIALOG(window->export_category(work), export_chooser("Work", 0),
                   export_zip_dialog("Work", "Work.zip", wxID_OK, dialog_path("taken.zip")),
                   expect_error_matching("Could not export: filesystem error: cannot rename: Is a directory \\[" + folder +
-                                        "/taken\\.zip\\.[0-9a-f]+\\.tmp\\] \\[" + folder + "/taken\\.zip\\]"));
+                                        "taken\\.zip\\.[0-9a-f]+\\.tmp\\] \\[" + folder + "taken\\.zip\\]"));
 
     pw_test::write_file(out_path("damaged.zip"), "PK\x03\x04 this is no zip");
     const std::string import_error = error_text([&] { exchange::import_notes(out_path("damaged.zip"), work); });

@@ -17,7 +17,7 @@ const char* const WILDCARD = "Text file (*.txt)|*.txt|Markdown (*.md)|*.md|Web p
 // five seconds have passed.
 bool focus_reaches(wxWindow* target) {
     for (int i = 0; i < 500 && wxWindow::FindFocus() != target; ++i) {
-        wxYield();
+        pw_test::yield_to_queued();
         wxMilliSleep(10);
     }
     return wxWindow::FindFocus() == target;
