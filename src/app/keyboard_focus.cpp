@@ -38,7 +38,9 @@ void Application::keep_focus_on_shown_control() {
     wxWindow* holder = wxWindow::FindFocus();
     if (!holder || wxGetTopLevelParent(holder) != this)
         holder = last_focused.get();
-    if (holder && shown_within(holder, this))
+    // Windows hands the focus of a control it hides to the control's parent: the panel that holds
+    // every pane, which takes no keys itself.
+    if (holder && holder != panel && shown_within(holder, this))
         return;
     if (notelist->GetItemCount() > 0)
         notelist->SetFocus();
