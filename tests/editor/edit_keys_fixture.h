@@ -38,6 +38,14 @@ private:
     std::function<void(PasswordGeneratorDialog&)> choose_;
 };
 
+// wxMSW's rich edit control closes its text with a paragraph mark, which selecting all takes too:
+// the selection then ends one past the last position.
+#ifdef __WXMSW__
+constexpr long CLOSING_MARK = 1;
+#else
+constexpr long CLOSING_MARK = 0;
+#endif
+
 using pw_test::choose_menu_row;
 using pw_test::menu_row_id;
 using pw_test::MenuRow;
