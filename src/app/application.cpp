@@ -78,6 +78,10 @@ Application::~Application() {
     // The controls go while the members their handlers use still exist.
     delete panel;
     panel = nullptr;
+    // What was cut or copied in the editor stays on the clipboard once the program has ended. On
+    // Windows the rich edit library serves it until then, and the toolkit unloads that library at
+    // exit before it shuts the clipboard down, which would then call into the unloaded code.
+    platform::keep_clipboard_contents();
 }
 
 void Application::play_sound(const std::string& filename) {

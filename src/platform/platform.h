@@ -122,6 +122,12 @@ using ClipboardEmptier = std::function<bool()>;
 void set_clipboard_emptier(ClipboardEmptier emptier);
 bool empty_clipboard();
 
+// Turns what this program offers on the system clipboard into data the system keeps, so it stays
+// there after the program and the code that offered it are gone. On Windows a text control's cut
+// or copy leaves its library's own object on the clipboard, which that library serves on demand;
+// nothing is done where the clipboard holds none of this program's.
+void keep_clipboard_contents();
+
 }  // namespace pagewell::platform
 
 // Further services, each in a header of its own.

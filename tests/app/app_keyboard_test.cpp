@@ -22,8 +22,7 @@ using pw_test::wait_for;
 
 TEST_F(WindowTest, EachShortcutFromTheKeyboardRaisesItsMenuItemsCommand) {
     open();
-    window->Show();
-    window->Raise();
+    pw_test::show_clear_of_others(window, 400);
     wxUIActionSimulator sim;
     // Without a window manager the keyboard follows the pointer.
     sim.MouseMove(window->notetree->GetScreenRect().GetPosition() + wxPoint(10, 10));

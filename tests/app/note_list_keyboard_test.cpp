@@ -19,8 +19,7 @@ bool has_focus(wxWindow* target) {
 class NoteListKeyboardTest : public NoteListTest {
 protected:
     void show() {
-        window->Show();
-        window->Raise();
+        pw_test::show_clear_of_others(window, 400);
         // Without a window manager the keyboard follows the pointer.
         sim.MouseMove(window->notetree->GetScreenRect().GetPosition() + wxPoint(10, 10));
         window->notelist->SetFocus();

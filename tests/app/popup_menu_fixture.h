@@ -159,9 +159,7 @@ protected:
         for (wxWindow* control : {static_cast<wxWindow*>(window->notetree), static_cast<wxWindow*>(window->notelist)})
             control->SetMinSize(wxSize(-1, 250));
         window->panel->Layout();
-        const wxSize screen = wxGetDisplaySize();
-        window->SetSize(0, screen.y - 400, std::min(640, screen.x), 400);
-        window->Show();
+        pw_test::show_clear_of_others(window, 400);
         // The toolkit sizes the controls once the window is on the screen.
         for (int i = 0; i < 400 && window->notetree->GetClientSize().y < 200; ++i) {
             pw_test::yield_to_queued();

@@ -38,6 +38,14 @@ private:
     std::function<void(PasswordGeneratorDialog&)> choose_;
 };
 
+// wxMSW's rich edit control closes its text with a paragraph mark, which selecting all takes too:
+// the selection then ends one past the last position.
+#ifdef __WXMSW__
+constexpr long CLOSING_MARK = 1;
+#else
+constexpr long CLOSING_MARK = 0;
+#endif
+
 using pw_test::choose_menu_row;
 using pw_test::menu_row_id;
 using pw_test::MenuRow;
@@ -58,16 +66,7 @@ protected:
         return plan;
     }
 
-    // Shows the window low in the screen's left corner, clear of the centre where the windows of
-    // other test programs open: without a window manager the keyboard follows the pointer to
-    // whatever lies on top there.
-    void show_clear_of_others() {
-        const wxSize screen = wxGetDisplaySize();
-        window->SetSize(0, screen.y - 272, std::min(640, screen.x), 272);
-        window->Show();
-        window->Raise();
-        pw_test::yield_to_queued();
-    }
+    void show_clear_of_others() { pw_test::show_clear_of_others(window, 272); }
 
     // Sends a key press to the editor; true when it was passed on to the control.
     bool press(int key_code, int modifiers = wxMOD_NONE) { return press_in(window->notefield, key_code, modifiers); }

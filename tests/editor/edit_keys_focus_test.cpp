@@ -3,6 +3,7 @@
 
 #include "edit_keys_fixture.h"
 
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -33,6 +34,22 @@ protected:
         ADD_FAILURE() << what << " never reached the editor";
     }
 
+#ifdef __WXMSW__
+    // Shows each menu, closed again by Esc, where the fixture only records it. On Windows the
+    // menu's own loop takes the menu key's release; a menu only recorded leaves that release to
+    // the window, and the system then asks the window for its menu a second time.
+    void show_the_menus() {
+        window->show_popup = [this, record = window->show_popup](wxWindow& control, wxMenu& menu,
+                                                                 const wxPoint& point) {
+            record(control, menu, point);
+            wxTimer closer;
+            closer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { sim.Char(WXK_ESCAPE); });
+            closer.StartOnce(300);
+            control.PopupMenu(&menu, point);
+        };
+    }
+#endif
+
     wxUIActionSimulator sim;
 };
 
@@ -41,8 +58,15 @@ TEST_F(RealKeysTest, RealKeysReachTheEditorsCommands) {
     show_clear_of_others();
     window->notefield->SetInsertionPointEnd();
 
+#ifdef __WXMSW__
+    show_the_menus();
+    // The keyboard's menu key (VK_APPS); wxMSW has no key behind WXK_MENU.
+    const int menu_key = WXK_WINDOWS_MENU;
+#else
     // The X server's Menu key; wxGTK reports it as WXK_MENU, not as wxMSW's WXK_WINDOWS_MENU.
-    press_real(WXK_MENU, wxMOD_NONE, [&] { return popups.size() == 1; }, "the menu key");
+    const int menu_key = WXK_MENU;
+#endif
+    press_real(menu_key, wxMOD_NONE, [&] { return popups.size() == 1; }, "the menu key");
     press_real(WXK_F10, wxMOD_SHIFT, [&] { return popups.size() == 2; }, "Shift+F10");
 
     press_real('s', wxMOD_NONE, [&] { return editor_text() == "texts"; }, "a plain s");

@@ -40,7 +40,19 @@ TEST_F(EditKeysTest, OtherKeysGoOnToTheControl) {
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(testing::Message() << k.key << " with " << k.modifiers);
-        EXPECT_TRUE(press(k.key, k.modifiers));
+        const bool passed_on = press(k.key, k.modifiers);
+#ifdef __WXMSW__
+        if (k.key == 'A' && k.modifiers == wxMOD_CONTROL) {
+            // wxMSW's text control answers Ctrl+A itself, as the native multi-line edit control
+            // would not, and keeps the key: the whole text selected shows that it got the key.
+            long from = -1, to = -1;
+            window->notefield->GetSelection(&from, &to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, 4 + CLOSING_MARK);
+            continue;
+        }
+#endif
+        EXPECT_TRUE(passed_on);
     }
     EXPECT_TRUE(announced.empty());
     EXPECT_TRUE(popups.empty());

@@ -34,7 +34,7 @@ TEST_F(EditKeysTest, TheEditingRowsActOnTheEditor) {
     long from = 0, to = 0;
     window->notefield->GetSelection(&from, &to);
     EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 10);
+    EXPECT_EQ(to, 10 + CLOSING_MARK);
 
     window->notefield->SetSelection(6, 10);
     choose_menu_row(*menu, "Cut");

@@ -67,8 +67,10 @@ TEST_F(EditKeysTest, ARequestWithoutAPositionOpensTheMenuBelowTheCaretLine) {
         return popups.empty() ? wxDefaultPosition : popups[0].point;
     };
     const wxPoint first_line = keyboard_request(0);
-    const wxPoint third_line = keyboard_request(8);
+    // Where the first line's caret stood for that request: a control too low for three lines
+    // scrolls the first one away when the caret moves to the third.
     const wxPoint caret = window->notefield->PositionToCoords(0);
+    const wxPoint third_line = keyboard_request(8);
     if (caret == wxDefaultPosition) {
         EXPECT_EQ(first_line, wxPoint(0, below)) << "a caret the control cannot place counts as its corner";
     } else {

@@ -14,8 +14,7 @@ using pw_test::wait_for;
 class FocusTest : public EditorTest {
 protected:
     void show() {
-        window->Show();
-        window->Raise();
+        pw_test::show_clear_of_others(window, 400);
         // Without a window manager the keyboard follows the pointer.
         sim.MouseMove(window->notetree->GetScreenRect().GetPosition() + wxPoint(10, 10));
         focus(window->notetree);

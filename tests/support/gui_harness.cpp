@@ -4,6 +4,8 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
+
 namespace pw_test {
 
 void FailingModalHook::ReportFailure(const wxString& msg) {
@@ -55,6 +57,14 @@ void yield_to_queued() {
     }
 #endif
     wxYield();
+}
+
+void show_clear_of_others(wxTopLevelWindow* window, int height) {
+    const wxSize screen = wxGetDisplaySize();
+    window->SetSize(0, screen.y - height, std::min(640, screen.x), height);
+    window->Show();
+    window->Raise();
+    yield_to_queued();
 }
 
 wxFileDialogCustomizeHook* customize_hook_of(wxFileDialogBase& dialog) {

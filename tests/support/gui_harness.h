@@ -75,6 +75,12 @@ void pump_pending();
 // would hold back every key, click and focus change behind it.
 void yield_to_queued();
 
+// Shows `window`, `height` pixels high, low in the screen's left corner, clear of the centre where
+// the windows of other test programs open: without a window manager the keyboard follows the
+// pointer to whatever lies on top there. Tests that type take the focus lock, so the corner is
+// theirs alone.
+void show_clear_of_others(wxTopLevelWindow* window, int height);
+
 // Lets the toolkit deliver what the X server has queued (real keys, focus changes, mapped windows)
 // until `done` or about `tenths` tenths of a second; returns `done()`.
 template <class Done>

@@ -9,6 +9,10 @@ void set_app_user_model_id(const std::string& /*id*/) {
     // Only the Windows shell groups windows by this id.
 }
 
+void keep_clipboard_contents() {
+    // The toolkit owns the clipboard here and serves it for as long as the program runs.
+}
+
 namespace detail {
 
 void system_beep(int /*frequency_hz*/, int /*duration_ms*/) {

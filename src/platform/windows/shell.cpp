@@ -4,6 +4,8 @@
 #include "platform/system.h"
 #include "platform/windows/win32.h"
 
+#include <ole2.h>
+
 namespace pagewell::platform {
 
 void set_app_user_model_id(const std::string& id) {
@@ -20,6 +22,12 @@ void set_app_user_model_id(const std::string& id) {
     const auto set_app_id = reinterpret_cast<SetAppId>(reinterpret_cast<void (*)()>(proc));
     const std::wstring wide_id = win32::widen(id);
     set_app_id(wide_id.c_str());
+}
+
+void keep_clipboard_contents() {
+    // Renders every format of the object this thread placed and lets go of it; leaves another
+    // program's data alone.
+    ::OleFlushClipboard();
 }
 
 namespace detail {

@@ -27,8 +27,7 @@ TEST_F(ExchangeWindowTest, TheListsNoteWhileTheListHasTheFocusElseTheOpenNoteEls
     const std::int64_t open_id = stored_note("Open", "a");
     const std::int64_t selected_id = stored_note("Selected", "b");
     open();
-    window->Show();
-    window->Raise();
+    pw_test::show_clear_of_others(window, 400);
     // Without a window manager the keyboard follows the pointer.
     wxUIActionSimulator().MouseMove(window->notetree->GetScreenRect().GetPosition() + wxPoint(10, 10));
 
