@@ -96,19 +96,12 @@ std::optional<Directory> directory_of(const ByteSource& source, std::uint64_t at
 }
 
 Directory find_directory(const ByteSource& source) {
-    const std::uint64_t size = source.size();
-    if (size < END_RECORD_SIZE)
+    if (source.size() < END_RECORD_SIZE)
         throw ZipLayoutError("the file is too short for a zip archive");
-    const std::uint64_t tail = std::min<std::uint64_t>(size, END_RECORD_SIZE + LONGEST_COMMENT);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
-    source.read(size - tail, bytes.data(), bytes.size());
     std::string why = "it has no end record";
-    for (std::size_t i = 0; i + END_RECORD_SIZE <= bytes.size(); ++i) {
-        if (u32(&bytes[i]) != END_RECORD_SIGNATURE)
-            continue;
-        if (std::optional<Directory> directory = directory_of(source, size - tail + i, why))
+    for (const std::uint64_t at : end_record_offsets(source))
+        if (std::optional<Directory> directory = directory_of(source, at, why))
             return *directory;
-    }
     throw ZipLayoutError(why);
 }
 
@@ -197,6 +190,21 @@ void FileBytes::read(std::uint64_t offset, unsigned char* out, std::size_t count
     file.seekg(static_cast<std::streamoff>(offset));
     if (!file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count)))
         throw std::runtime_error("cannot read the archive");
+}
+
+std::vector<std::uint64_t> end_record_offsets(const ByteSource& source) {
+    const std::uint64_t size = source.size();
+    if (size < END_RECORD_SIZE)
+        return {};
+    // The record is the last thing in the file but for a comment of at most 65535 bytes.
+    const std::uint64_t tail = std::min<std::uint64_t>(size, END_RECORD_SIZE + LONGEST_COMMENT);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(tail));
+    source.read(size - tail, bytes.data(), bytes.size());
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i + END_RECORD_SIZE <= bytes.size(); ++i)
+        if (u32(&bytes[i]) == END_RECORD_SIGNATURE)
+            offsets.push_back(size - tail + i);
+    return offsets;
 }
 
 std::vector<MemberExtent> read_member_extents(const ByteSource& source) {

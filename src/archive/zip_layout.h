@@ -71,6 +71,11 @@ struct MemberExtent {
     std::optional<std::string> fault;
 };
 
+// Where an end record's signature begins in the places the format allows one (the file's last
+// 22 + 65535 bytes, room for the record and its comment), in file order; none in a file too short
+// for a record. Whether what follows makes sense is not looked at.
+std::vector<std::uint64_t> end_record_offsets(const ByteSource& source);
+
 // Every member of the central directory that the end record points at: of the end records in the
 // file's last 64 KiB, the first that leads to a readable central directory, as libzip chooses.
 // Throws ZipLayoutError when none does.

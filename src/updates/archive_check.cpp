@@ -2,44 +2,25 @@
 
 #include "archive/member_path.h"
 #include "archive/zip_archive.h"
+#include "archive/zip_layout.h"
 #include "service/download_errors.h"
 #include "text/quote.h"
 
-#include <algorithm>
 #include <array>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace pagewell::updates {
 
-namespace {
-
-constexpr std::size_t END_RECORD_SIZE = 22;
-constexpr std::size_t LONGEST_COMMENT = 65535;
-constexpr char END_RECORD_SIGNATURE[] = {'P', 'K', '\x05', '\x06'};
-
-}  // namespace
-
 bool has_zip_end_record(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return false;
-    const std::streamoff size = file.tellg();
-    if (size < static_cast<std::streamoff>(END_RECORD_SIZE))
-        return false;
-    // The record is the last thing in the file but for a comment of at most 65535 bytes.
-    const std::streamoff tail = std::min<std::streamoff>(size, END_RECORD_SIZE + LONGEST_COMMENT);
-    std::vector<char> bytes(static_cast<std::size_t>(tail));
-    file.seekg(size - tail);
-    if (!file.read(bytes.data(), tail))
-        return false;
-    const auto last_start = bytes.end() - static_cast<std::ptrdiff_t>(END_RECORD_SIZE);
-    const auto found = std::find_end(bytes.begin(), last_start + sizeof(END_RECORD_SIGNATURE),
-                                     std::begin(END_RECORD_SIGNATURE), std::end(END_RECORD_SIGNATURE));
-    return found != last_start + sizeof(END_RECORD_SIGNATURE);
+    try {
+        return !archive::end_record_offsets(archive::FileBytes(path)).empty();
+    } catch (const std::runtime_error&) {
+        return false;  // missing or unreadable
+    }
 }
 
 void check_zip_members(const std::filesystem::path& path) {
