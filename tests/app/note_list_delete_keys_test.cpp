@@ -188,7 +188,7 @@ TEST_F(NoteListDeleteKeysTest, KeysAfterAnotherDirectoryIsListedMoveFromItsFirst
     window->notelist->SetFocus();
     ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
     sim.Char(WXK_END);
-    ASSERT_TRUE(wait_for([&] { return selected() == std::vector<long>{3}; }));
+    ASSERT_TRUE(wait_for([&] { return selected() == std::vector<long>{3}; })) << window->notelist->GetItemCount() << " rows, selected " << selected().size() << " focused " << window->notelist->GetFocusedItem();
 
     window->notetree->SelectItem(window->category_items.at(shorter));
     ASSERT_EQ(rows(window->notelist), (std::vector<std::string>{"x", "y"}));
