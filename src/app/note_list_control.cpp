@@ -61,11 +61,13 @@ void Application::delete_note_row(long row) {
 }
 
 void Application::note_rows_filled() {
+#ifndef __WXMSW__
     // wxGTK's list takes its first row for the current one only as it gains the focus: filled
     // while it has the focus already, it would have none, and its arrow keys would do nothing.
-    // Windows' list starts from its first row too.
+    // (Windows' list without a current row starts from its first row at the first arrow key.)
     if (notelist->GetItemCount() > 0 && notelist->GetFocusedItem() == -1)
         notelist->Focus(0);
+#endif
     anchor_at_current_row(notelist);
 }
 

@@ -72,6 +72,31 @@ protected:
         ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
     }
 
+    // Shift with a navigation key, pressed on the list (landing on row `lands_on` when given):
+    // the rows it leaves selected are one run within the list's rows that holds the current row,
+    // and the list counts them right.
+    void extend_selection(int key, std::optional<long> lands_on = std::nullopt) {
+        window->notelist->SetFocus();
+        ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
+        sim.Char(key, wxMOD_SHIFT);
+        if (lands_on)
+            EXPECT_TRUE(wait_for([&] { return window->notelist->GetFocusedItem() == *lands_on; }));
+        else
+            pw_test::yield_to_queued();
+        const std::vector<long> rows = selected();
+        EXPECT_EQ(window->notelist->GetSelectedItemCount(), static_cast<int>(rows.size()));
+        const long count = window->notelist->GetItemCount();
+        if (count == 0) {
+            EXPECT_TRUE(rows.empty());
+            return;
+        }
+        const long focused = window->notelist->GetFocusedItem();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(rows.back(), count);
+        EXPECT_EQ(rows.back() - rows.front() + 1, static_cast<long>(rows.size())) << "one run of rows";
+        EXPECT_TRUE(std::find(rows.begin(), rows.end(), focused) != rows.end()) << "the current row " << focused;
+    }
+
     // Ctrl+N asks for the new note's name, answered with Cancel.
     void expect_ctrl_n_opens_its_dialog(const std::string& after) {
         bool asked = false;
@@ -126,25 +151,10 @@ TEST_P(NoteListDeleteKeysTest, EveryNavigationKeyWorksAfterTheDelete) {
     EXPECT_EQ(window->notelist->GetFocusedItem(), current);
     expect_ctrl_n_opens_its_dialog("the delete");
 
-    // Extending the selection from the row the program selected: the rows it selects stay within
-    // the list and hold its current row, and the list counts them right.
+    // Extending the selection from the row the program selected.
     for (const Move& move : SHIFT_MOVES) {
         SCOPED_TRACE(std::string("Shift+") + move.name);
-        window->notelist->SetFocus();
-        ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
-        sim.Char(move.key, wxMOD_SHIFT);
-        pw_test::yield_to_queued();
-        const std::vector<long> rows = selected();
-        EXPECT_EQ(window->notelist->GetSelectedItemCount(), static_cast<int>(rows.size()));
-        const long focused = window->notelist->GetFocusedItem();
-        if (rows_left == 0) {
-            EXPECT_TRUE(rows.empty());
-            continue;
-        }
-        ASSERT_FALSE(rows.empty());
-        EXPECT_LT(rows.back(), rows_left);
-        EXPECT_EQ(rows.back() - rows.front() + 1, static_cast<long>(rows.size())) << "one run of rows";
-        EXPECT_TRUE(std::find(rows.begin(), rows.end(), focused) != rows.end()) << "the current row " << focused;
+        extend_selection(move.key);
         EXPECT_EQ(open_id(), open_after) << "extending the selection opens nothing";
     }
 
@@ -171,8 +181,7 @@ TEST_P(NoteListDeleteKeysTest, EveryNavigationKeyWorksAfterTheDelete) {
 INSTANTIATE_TEST_SUITE_P(DeletedRows, NoteListDeleteKeysTest, ::testing::ValuesIn(DELETE_CASES));
 
 // A refill while the list has the keyboard focus: the rows of a longer directory give way to
-// those of a shorter one; the arrow keys move from the new list's first row, and the selection is
-// extended from there.
+// those of a shorter one, the selection is extended within the new rows, and the arrow keys work.
 TEST_F(NoteListDeleteKeysTest, KeysAfterAnotherDirectoryIsListedMoveFromItsFirstRow) {
     prepare_db();
     const std::int64_t longer = add_category("longer", 1);
@@ -188,19 +197,20 @@ TEST_F(NoteListDeleteKeysTest, KeysAfterAnotherDirectoryIsListedMoveFromItsFirst
     window->notelist->SetFocus();
     ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
     sim.Char(WXK_END);
-    ASSERT_TRUE(wait_for([&] { return selected() == std::vector<long>{3}; })) << window->notelist->GetItemCount() << " rows, selected " << selected().size() << " focused " << window->notelist->GetFocusedItem();
+    ASSERT_TRUE(wait_for([&] { return selected() == std::vector<long>{3}; }))
+        << window->notelist->GetItemCount() << " rows, " << selected().size() << " selected, current row "
+        << window->notelist->GetFocusedItem();
 
     window->notetree->SelectItem(window->category_items.at(shorter));
     ASSERT_EQ(rows(window->notelist), (std::vector<std::string>{"x", "y"}));
-    window->notelist->SetFocus();
-    ASSERT_TRUE(wait_for([&] { return wxWindow::FindFocus() == window->notelist; }));
-    sim.Char(WXK_DOWN, wxMOD_SHIFT);
-    EXPECT_TRUE(wait_for([&] { return window->notelist->GetFocusedItem() == 1; }));
-    sim.Char(WXK_UP, wxMOD_SHIFT);
-    EXPECT_TRUE(wait_for([&] { return window->notelist->GetFocusedItem() == 0; }));
-    const std::vector<long> rows_now = selected();
-    EXPECT_EQ(window->notelist->GetSelectedItemCount(), static_cast<int>(rows_now.size()));
-    EXPECT_TRUE(std::all_of(rows_now.begin(), rows_now.end(), [](long row) { return row < 2; }));
+    {
+        SCOPED_TRACE("Shift+End");
+        extend_selection(WXK_END, 1);
+    }
+    {
+        SCOPED_TRACE("Shift+Up");
+        extend_selection(WXK_UP, 0);
+    }
     sim.Char(WXK_DOWN);
     EXPECT_TRUE(wait_for([&] { return selected() == std::vector<long>{1}; }));
     EXPECT_EQ(open_id(), std::nullopt);

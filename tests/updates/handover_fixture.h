@@ -50,6 +50,10 @@ struct HandoverFolders {
         std::getline(lines, read.pid_line);
         std::getline(lines, read.database_line);
         std::getline(lines, read.rest, '\0');
+        // Written in text mode: CR LF on Windows.
+        for (std::string* line : {&read.pid_line, &read.database_line})
+            if (!line->empty() && line->back() == '\r')
+                line->pop_back();
         return read;
     }
 
