@@ -127,9 +127,15 @@ public:
     void on_list_context_menu(wxContextMenuEvent& event);
     std::unique_ptr<wxMenu> make_list_context_menu(long index);
 
-    // ---- Keyboard focus and the list's current row (keyboard_focus.cpp) ----
+    // ---- The note list's own rows, selection and current row (note_list_control.cpp) ----
     // Selects `row` alone and makes it the list's current row.
     void select_note_row(long row);
+    // Removes one row, leaving the list's own selection and current row within the rows left.
+    void delete_note_row(long row);
+    // After the list was emptied and filled again: the list's own rows start anew.
+    void note_rows_filled();
+
+    // ---- Keyboard focus (keyboard_focus.cpp) ----
     // After a command hid controls and named no new focus: when the focus was on a hidden
     // control, it goes to the note list if it has rows, else to the tree.
     void keep_focus_on_shown_control();

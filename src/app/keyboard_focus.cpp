@@ -1,7 +1,5 @@
-// Two rules that keep a keyboard and screen-reader user oriented. The keyboard focus never stays
-// on a control that a command hid: the window would hold no focus at all and its shortcuts would
-// do nothing until Tab is pressed. And a note row that the program selects also becomes the
-// list's current row, the one a screen reader announces and the arrow keys move from.
+// The keyboard focus never stays on a control that a command hid: the window would hold no focus
+// at all and its shortcuts would do nothing until Tab is pressed.
 
 #include "app/application.h"
 
@@ -22,15 +20,6 @@ bool shown_within(const wxWindow* control, const wxWindow* top) {
 }
 
 }  // namespace
-
-void Application::select_note_row(long row) {
-    // One row alone: rows selected before would otherwise stay selected beside it.
-    for (long other = notelist->GetFirstSelected(); other != -1; other = notelist->GetNextSelected(other))
-        if (other != row)
-            notelist->Select(other, false);
-    notelist->Select(row);
-    notelist->Focus(row);
-}
 
 void Application::keep_focus_on_shown_control() {
     // While a dialog is up, or just after it closed, the toolkit reports no focus in this window;

@@ -44,6 +44,7 @@ int Application::load_notes_for_category(std::int64_t category_id, std::optional
                 selected_row = static_cast<int>(row);
         }
     }
+    note_rows_filled();
     if (selected_row != -1)
         select_note_row(selected_row);  // scrolled into view as the current row
     if (!note) {

@@ -118,7 +118,7 @@ void Application::delete_note() {
     }
 
     // One row goes; the rest of the list stays as it is.
-    notelist->DeleteItem(index);
+    delete_note_row(index);
     const long new_index = row_after_delete(index, notelist->GetItemCount());
     notelistpos = static_cast<int>(new_index);
 

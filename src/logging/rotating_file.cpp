@@ -39,7 +39,8 @@ std::string with_platform_line_ends(std::string_view record) {
 
 fs::path numbered(const fs::path& path, int n) {
     fs::path copy = path;
-    copy += "." + std::to_string(n);
+    copy += ".";
+    copy += std::to_string(n);
     return copy;
 }
 

@@ -61,8 +61,17 @@ public:
                const std::string& value, int id = wxID_OK)
         : message_(message), caption_(caption), filled_(filled), value_(value), id_(id) {}
 
+    // Also sets `asked` once the dialog has come, for tests that wait for it.
+    ExpectName Noting(bool& asked) const {
+        ExpectName e(*this);
+        e.asked_ = &asked;
+        return e;
+    }
+
 protected:
     int OnInvoked(wxTextEntryDialog* dlg) const override {
+        if (asked_)
+            *asked_ = true;
         EXPECT_EQ(pw_test::dialog_message(dlg).utf8_string(), message_);
         EXPECT_EQ(dlg->GetTitle().utf8_string(), caption_);
         EXPECT_EQ(dlg->GetValue().utf8_string(), filled_);
@@ -74,6 +83,7 @@ protected:
 private:
     std::string message_, caption_, filled_, value_;
     int id_;
+    bool* asked_ = nullptr;
 };
 
 inline ExpectName expect_new_name(const std::string& kind_word, const std::string& value, int id = wxID_OK) {

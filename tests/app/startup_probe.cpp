@@ -6,18 +6,26 @@
 //
 // "close": the window writes its title to title.txt in the program folder and closes once the
 // event loop runs. "window-fails": making the window throws. "handlers-throw": a deferred call,
-// an event handler and a timer throw, then the window closes.
+// an event handler and a timer throw, then the window closes. "assert": a deferred call fails a
+// toolkit assertion on purpose, then the window closes; should the assertion not return within
+// 30 s (a box waiting for an answer), the probe ends itself with status 3.
 // With "release" the probe is a release build: its program folder is its own folder.
 
 #include "app/settings.h"
 #include "app/startup.h"
 
+#include <wx/debug.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,6 +52,48 @@ private:
     wxTimer timer_;
 };
 
+// Ends the process with status 3 unless it is destroyed within `limit`.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_changed_.wait_for(lock, limit, [this] { return done_; }))
+                  std::_Exit(3);
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A value the compiler cannot know, so the assertion's condition is really tested.
+volatile int probe_value = 1;
+
+wxFrame* asserting_frame(const wxString& title) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, title);
+    frame->CallAfter([frame] {
+        {
+            Watchdog watchdog(std::chrono::seconds(30));
+            wxASSERT_MSG(probe_value == 2, "raised on purpose");
+        }
+        frame->Destroy();
+    });
+    return frame;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +113,8 @@ int main(int argc, char** argv) {
             throw std::runtime_error("unable to open database file");
         if (scenario == "handlers-throw")
             return new ThrowingFrame(title);
+        if (scenario == "assert")
+            return asserting_frame(title);
         auto* frame = new wxFrame(nullptr, wxID_ANY, title);
         frame->CallAfter([frame] { frame->Destroy(); });
         return frame;

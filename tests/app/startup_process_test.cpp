@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace {
 
@@ -80,6 +81,23 @@ TEST(StartupProcess, ReleaseBuildIgnoresPagewellEnvAndLivesBesideItsExecutable) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(is_record(lines[1], "INFO root [MainThread]: Starting Pagewell 2.3.4 (test)")) << lines[1];
     EXPECT_TRUE(fs::is_empty(unused.path()));
+}
+
+TEST(StartupProcess, ReleaseBuildLogsAToolkitAssertionAsAnErrorAndGoesOnWithoutABox) {
+    pw_test::TempDir dir;
+    const fs::path copy = dir / probe.filename();
+    fs::copy_file(probe, copy);
+    pw_test::TempDir unused;
+    // Status 3 would be the probe's own end after waiting 30 s for a box to be answered.
+    auto result = run_child(copy, {folder(unused), "assert", "release", "test", "2.3.4"}, pagewell_env(std::nullopt));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    auto lines = log_lines(dir / "pagewell-test.log");
+    ASSERT_EQ(lines.size(), 2u) << read_file(dir / "pagewell-test.log");
+    // "... ERROR root [MainThread]: Toolkit assertion failed at <file>(<line>) in <function>(): "<condition>": <message>"
+    const std::regex record(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} ERROR root \[MainThread\]: )"
+                            R"(Toolkit assertion failed at .*startup_probe\.cpp\(\d+\) in .+\(\): )"
+                            R"("probe_value == 2": raised on purpose$)");
+    EXPECT_TRUE(std::regex_match(lines[1], record)) << lines[1];
 }
 
 TEST(StartupProcess, WindowThatCannotBeMadeIsLoggedAndEndsWithStatusOne) {

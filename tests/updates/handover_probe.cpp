@@ -2,8 +2,10 @@
 // development build whose "source folder" is that folder), which, once its event loop runs, takes a
 // download as finished and hands over to the installer as the window does.
 //
-//   handover_probe <program folder> <state file>
+//   handover_probe <program folder> <state file> [<text>]
 //
+// With a text, a note holding it is opened first and the text copied from the editor to the
+// clipboard, as the user copies it just before choosing to install.
 // The state file gets "pid <id>" at the start and, when the logging is shut down (the last act
 // before the process ends), whether the database was closed then. A dialog that would wait for the
 // user is answered at once and written to the standard error stream.
@@ -15,12 +17,14 @@
 #include "logging/logging.h"
 #include "platform/platform.h"
 #include "store/database.h"
+#include "store/notes.h"
 #include "updates/update_flags.h"
 
 #include <spdlog/sinks/base_sink.h>
 
 #include <wx/modalhook.h>
 #include <wx/progdlg.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,6 +35,7 @@
 namespace {
 
 std::string state_file;
+std::string copied_text;
 
 void append_state(const std::string& line) {
     std::ofstream out(pagewell::platform::path_from_utf8(state_file), std::ios::app);
@@ -61,6 +66,11 @@ wxFrame* window_that_hands_over(const wxString& title) {
     window->CallAfter([window] {
         append_state("pid " + std::to_string(pagewell::platform::current_process_id()));
         pagewell::logging::root()->sinks().push_back(std::make_shared<DatabaseStateAtShutdown>());
+        if (!copied_text.empty()) {
+            window->open_note(pagewell::store::create_note("Copied", copied_text, 1).id);
+            window->notefield->SelectAll();
+            window->notefield->Copy();
+        }
         window->update_progress = new wxProgressDialog(wxString::FromUTF8("Downloading update"),
                                                        wxString::FromUTF8("Downloading Pagewell 1.2.0..."), 100,
                                                        window, wxPD_APP_MODAL | wxPD_CAN_ABORT);
@@ -78,6 +88,8 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     state_file = argv[2];
+    if (argc > 3)
+        copied_text = argv[3];
     static AnswerEveryDialog answers;
     answers.Register();
     pagewell::app::BuildSettings build;

@@ -1,50 +1,23 @@
 // The hand-over as a process: the real window of a running program starts the installer (the
 // process probe standing in for Tidemover) and the program ends at once.
 
-#include "platform/platform.h"
-#include "support/child_processes.h"
-#include "support/scoped_temp_folder.h"
-#include "support/temp_dir.h"
+#include "handover_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <sstream>
-
-namespace fs = std::filesystem;
-namespace platform = pagewell::platform;
-
-namespace {
-
-std::string u(const fs::path& path) {
-    return platform::path_to_utf8(path);
-}
-
-}  // namespace
+using namespace pw_handover_test;
 
 TEST(HandoverProcessTest, TheInstallerOutlivesTheProgramThatEndsAtOnceWithItsDatabaseClosed) {
-    pw_test::TempDir dir{"pwhandover"};
-    pw_test::ScopedTempFolder temp_folder{dir / "temp"};
-    fs::create_directories(dir / "temp");
-    pw_test::ProcessesEndedAtExit started;
-    const fs::path install = dir / "Pagewell Program";
-    fs::create_directories(install);
-    const fs::path installer = install / platform::executable_file_name("Tidemover");
-    fs::copy_file(pw_test::probe_program(), installer);
-    const fs::path state = dir / "state";
+    HandoverFolders folders;
+    const fs::path& install = folders.install;
+    const fs::path& installer = folders.installer;
 
-    ASSERT_EQ(pw_test::run_to_end(platform::path_from_utf8(HANDOVER_PROBE), {u(install), u(state)}, dir.path()), 0);
-    // "pid <id>", then the database's state when the logging was shut down.
-    std::istringstream lines(pw_test::read_file(state));
-    std::string pid_line, database_line, rest;
-    std::getline(lines, pid_line);
-    std::getline(lines, database_line);
-    std::getline(lines, rest, '\0');
+    ASSERT_EQ(folders.run_probe(), 0);
+    const auto [pid_line, database_line, rest] = folders.state_lines();
     ASSERT_EQ(pid_line.rfind("pid ", 0), 0u) << pid_line;
     EXPECT_EQ(database_line, "database closed");
     EXPECT_EQ(rest, "") << "the program went on after the hand-over";
 
     const pw_test::ProbeRecord record = pw_test::read_record(install / "installer-record.txt");
-    const platform::ProcessId installer_pid = started.add(std::stoll(record.lines.at("pid")));
+    const platform::ProcessId installer_pid = folders.started.add(std::stoll(record.lines.at("pid")));
     EXPECT_TRUE(pw_test::is_running(installer_pid)) << "the installer outlives the program";
     // The program folder as the program knows it: absolute, links resolved.
     const fs::path program_dir = fs::weakly_canonical(install);

@@ -38,6 +38,9 @@ void Application::on_update_downloaded(int status) {
     // The installer replaces the program's files; the store reconnects by itself should the
     // installer not start.
     store::database().close();
+    // The hand-over ends the process at once, without closing the window: what this program put
+    // on the clipboard goes to the system now, or it would be lost with the process.
+    platform::keep_clipboard_contents();
     if (!updater->finalize_update(platform::path_to_utf8(app_dir)))
         show_error("Could not start the updater.");
 }
