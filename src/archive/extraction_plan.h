@@ -1,0 +1,66 @@
+#pragma once
+
+// What the update installer will do with each member of an archive before it writes anything: the
+// path each member takes below the staging folder, which members fail, which files count as
+// installed, and whether two members need one path as a file and as a folder. The installer
+// follows this plan, and the update's download checks its archive by it before the program hands
+// the archive over, so the two can never disagree about an archive.
+
+#include "archive/zip_archive.h"
+#include "archive/zip_layout.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewell::archive {
+
+// How the file system that receives the update tells two names apart.
+enum class NameComparison {
+    exact,    // byte for byte, as POSIX file systems do
+    windows,  // letter case ignored, trailing full stops and blanks dropped, as Windows does
+};
+
+// The way of this system's file systems.
+NameComparison target_name_comparison();
+
+// The key under which `comparison` knows a name (one path part, UTF-8): two names are the same
+// file's when their keys are equal. The Windows key is at least as wide as Windows' own upper-case
+// table: whatever Windows takes for one name has one key.
+std::string name_key(std::string_view name, NameComparison comparison);
+
+struct PlannedMember {
+    std::string name;  // UTF-8, as the archive gives it
+    bool folder = false;
+    // Its path below the staging folder, part by part (staged_path_parts); a folder member may
+    // have none.
+    std::vector<std::string> parts;
+    // Why it cannot be extracted ("Cannot extract '<name>': <why>"), if it cannot: its name holds
+    // no file name, or it cannot be read safely (`unsafe`).
+    std::optional<std::string> failure;
+    // A file that makes the staging folder hold something: it is extracted, and the first part of
+    // its path does not begin with a full stop (the installer counts no such entry).
+    bool counts = false;
+};
+
+struct ExtractionPlan {
+    std::vector<PlannedMember> members;  // in central-directory order
+    // The first member that needs a path as a file where an earlier one needs it as a folder, or
+    // the other way round ("Cannot extract '<name>': ..."); the file system could not hold both.
+    std::optional<std::string> clash;
+    std::size_t files = 0;  // members that count
+};
+
+// The plan for members with these names, in order; `unsafe` holds, by index, why a member's data
+// must not be unpacked (it may be shorter than `names`). `stop` is asked between members.
+ExtractionPlan plan_extraction(const std::vector<std::string>& names,
+                               const std::vector<std::optional<std::string>>& unsafe, NameComparison comparison,
+                               const StopCheck& stop = {});
+
+// The plan for an archive, with its names and unsafe entries as ZipArchive gives them (and throws
+// as ZipArchive::unsafe_entries does).
+ExtractionPlan plan_extraction(const ZipArchive& zip, NameComparison comparison = target_name_comparison());
+
+}  // namespace pagewell::archive
