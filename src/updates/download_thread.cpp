@@ -132,10 +132,12 @@ void Updater::_startDownloadLogic(const std::string& url, const service::StringM
             } else if (!has_zip_end_record(dest_path())) {
                 logging::root()->error("Downloaded update is not a zip archive: {}", platform::path_to_utf8(dest_path()));
                 _failWithStatus(UpdateFlags::HTTP_ERROR, invoke_error_events);
+            } else if (!check_zip_members(dest_path(), [this] { return stop_event_.is_set(); })) {
+                // Stopped while the archive was checked, which takes long for a large one.
+                _cancelDownload();
             } else {
-                // The installer would otherwise meet a member it cannot extract only once this
-                // program has ended.
-                check_zip_members(dest_path());
+                // Checked, since the installer would otherwise meet a member it cannot extract only
+                // once this program has ended.
                 set_update_status(UpdateFlags::CLEANING_UP);
                 finished_ = true;
                 download_percentage_ = 100.0;

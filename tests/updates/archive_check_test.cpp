@@ -5,6 +5,7 @@
 #include "service/download_errors.h"
 #include "support/temp_dir.h"
 #include "uninstallable_archives.h"
+#include "zip_of_zeros.h"
 
 #include <gtest/gtest.h>
 
@@ -47,4 +48,26 @@ TEST(ArchiveCheckTest, AnInstallableArchivePasses) {
                                                     {"empty", ""},
                                                     {"also empty", ""}}));
     EXPECT_TRUE(check_zip_members(archive));
+}
+
+// The stop is asked between members and at least once for every 64 KiB unpacked: a member that
+// unpacks to 64 MiB asks it over a thousand times, and a stop ends the check within the next piece.
+TEST(ArchiveCheckTest, AStopIsAskedWithinAMemberAndEndsTheCheck) {
+    pw_test::TempDir dir{"pwcheck"};
+    const fs::path archive = dir / "update";
+    pw_test::write_file(archive, pw_update_test::zip_of_zeros(64));
+    std::size_t asked = 0;
+    EXPECT_TRUE(check_zip_members(archive, [&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_GE(asked, 64u * 1024 / 64);
+
+    for (const std::size_t stop_at : {std::size_t{1}, std::size_t{5}, asked / 2, asked}) {
+        SCOPED_TRACE(stop_at);
+        std::size_t calls = 0;
+        EXPECT_FALSE(check_zip_members(archive, [&] { return ++calls >= stop_at; }));
+        // Asked at most once more, by the piece in hand, before the check ends.
+        EXPECT_LE(calls - stop_at, 1u);
+    }
 }
