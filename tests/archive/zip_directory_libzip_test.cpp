@@ -177,16 +177,6 @@ std::string unicode_path_field(std::uint8_t version, std::uint32_t crc, const st
     return field + utf8;
 }
 
-std::uint32_t crc32_of(const std::string& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 }  // namespace
 
 TEST(ZipDirectoryAsLibzipTest, EveryEndRecordFieldIsJudgedAsLibzipJudgesIt) {
@@ -305,7 +295,7 @@ TEST(ZipDirectoryAsLibzipTest, ACountShortByAMultipleOf65536IsTakenAsLibzipTakes
 
 TEST(ZipDirectoryAsLibzipTest, NamesAreTakenAsLibzipTakesThem) {
     const std::string cp437 = "caf\x82";  // "café" in code page 437
-    const std::uint32_t crc = crc32_of(cp437);
+    const std::uint32_t crc = pw_test::crc32(cp437);
     const struct {
         const char* what;
         std::string bytes;
@@ -319,13 +309,13 @@ TEST(ZipDirectoryAsLibzipTest, NamesAreTakenAsLibzipTakesThem) {
         {"too short", with_central_extra(cp437, unicode_path_field(1, crc, "").substr(0, 8))},
         {"behind another field", with_central_extra(cp437, std::string("\x99\x99\x02\x00xx", 6) +
                                                                unicode_path_field(1, crc, "caf\xc3\xa9"))},
-        {"with the UTF-8 flag", with_central_extra("caf\xc3\xa9", unicode_path_field(1, crc32_of("caf\xc3\xa9"), "other"), true)},
+        {"with the UTF-8 flag", with_central_extra("caf\xc3\xa9", unicode_path_field(1, pw_test::crc32("caf\xc3\xa9"), "other"), true)},
         {"a NUL in it", with_central_extra(cp437, unicode_path_field(1, crc, std::string("ca\0f", 4)))},
         {"flagged UTF-8 but not", with_central_extra(cp437, "", true)},
         {"flagged UTF-8 with a control character", with_central_extra("a\x05" "b", "", true)},
         {"flagged UTF-8 with a tab", with_central_extra("a\tb", "", true)},
         {"a NUL in the stored name", with_central_extra(std::string("a\0b", 3), "")},
-        {"for a stored name with a NUL", with_central_extra(std::string("a\0b", 3), unicode_path_field(1, crc32_of("a b"), "ab"))},
+        {"for a stored name with a NUL", with_central_extra(std::string("a\0b", 3), unicode_path_field(1, pw_test::crc32("a b"), "ab"))},
     };
     for (const auto& c : cases)
         expect_as_libzip(c.bytes, c.what);

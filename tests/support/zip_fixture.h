@@ -56,6 +56,9 @@ inline ZipMember member_sharing_data(std::string name, std::size_t earlier) {
     return m;
 }
 
+// The zip format's CRC-32 of the bytes.
+std::uint32_t crc32(const std::string& data);
+
 // The members stored uncompressed, with a central directory in the same order.
 std::string make_zip(const std::vector<ZipMember>& members);
 
