@@ -19,9 +19,9 @@ void put64(std::string& out, std::uint64_t value) {
     put32(out, static_cast<std::uint32_t>(value >> 32));
 }
 
-void local_header(std::string& out, const std::string& name, const std::string& data) {
-    put32(out, 0x04034b50);
-    put16(out, 20);
+// What a local header and a central entry both say of a stored member, from its flags to its
+// name's length.
+void member_fields(std::string& out, const std::string& name, const std::string& data) {
     put16(out, 0);
     put16(out, 0);  // stored
     put16(out, 0);
@@ -30,6 +30,12 @@ void local_header(std::string& out, const std::string& name, const std::string& 
     put32(out, static_cast<std::uint32_t>(data.size()));
     put32(out, static_cast<std::uint32_t>(data.size()));
     put16(out, static_cast<std::uint32_t>(name.size()));
+}
+
+void local_header(std::string& out, const std::string& name, const std::string& data) {
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    member_fields(out, name, data);
     put16(out, 0);
     out += name;
     out += data;
@@ -39,14 +45,7 @@ void central_entry(std::string& out, const std::string& name, const std::string&
     put32(out, 0x02014b50);
     put16(out, 20);
     put16(out, 20);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, (1 << 5) | 1);
-    put32(out, crc32(data));
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    put16(out, static_cast<std::uint32_t>(name.size()));
+    member_fields(out, name, data);
     for (int i = 0; i < 4; ++i)
         put16(out, 0);
     put32(out, 0);

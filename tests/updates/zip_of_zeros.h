@@ -48,17 +48,22 @@ inline std::string zip_of_zeros(std::uint64_t mebibytes) {
         put(size, 8);
         put(compressed, 8);
     };
+    // What the local header and the central entry both say, from the flags to the extra field's
+    // length.
+    const auto member_fields = [&] {
+        put(0, 2);
+        put(8, 2);  // deflate
+        put(0, 2);
+        put(0x21, 2);
+        put(crc, 4);
+        put(0xFFFFFFFF, 4);
+        put(0xFFFFFFFF, 4);
+        put(name.size(), 2);
+        put(20, 2);
+    };
     put(0x04034b50, 4);
     put(45, 2);
-    put(0, 2);
-    put(8, 2);  // deflate
-    put(0, 2);
-    put(0x21, 2);
-    put(crc, 4);
-    put(0xFFFFFFFF, 4);
-    put(0xFFFFFFFF, 4);
-    put(name.size(), 2);
-    put(20, 2);
+    member_fields();
     out += name;
     zip64_field();
     for (std::uint64_t i = 0; i < mebibytes; ++i)
@@ -68,15 +73,7 @@ inline std::string zip_of_zeros(std::uint64_t mebibytes) {
     put(0x02014b50, 4);
     put(45, 2);
     put(45, 2);
-    put(0, 2);
-    put(8, 2);
-    put(0, 2);
-    put(0x21, 2);
-    put(crc, 4);
-    put(0xFFFFFFFF, 4);
-    put(0xFFFFFFFF, 4);
-    put(name.size(), 2);
-    put(20, 2);
+    member_fields();
     put(0, 2);
     put(0, 2);
     put(0, 2);
