@@ -263,10 +263,10 @@ TEST(ZipDirectoryAsLibzipTest, OfTwoEndRecordsTheReaderTakesTheOneLibzipTakesOrR
         const std::string zip = pw_test::two_end_record_zip(fault);
         SCOPED_TRACE(static_cast<int>(fault));
         expect_as_libzip(zip, "two end records");
-        const auto ours = reader_reads(zip);
-        ASSERT_TRUE(std::holds_alternative<std::vector<Seen>>(ours)) << std::get<std::string>(ours);
-        ASSERT_EQ(std::get<std::vector<Seen>>(ours).size(), 2u);
-        EXPECT_EQ(std::get<std::vector<Seen>>(ours)[1].name, "inside");
+        // The second directory: its members share bytes, which the first's do not.
+        const std::vector<DirectoryMember> members =
+            read_central_directory(MemoryBytes(reinterpret_cast<const unsigned char*>(zip.data()), zip.size()));
+        EXPECT_EQ(pagewell::archive::overlapping_members(members), (std::vector<bool>{true, true}));
     }
     // Both records sound: the first one's comment covers the second.
     std::string both = pw_test::two_end_record_zip(Fault::comment_length);

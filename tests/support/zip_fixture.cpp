@@ -206,25 +206,29 @@ std::string zip64_zip(const std::string& data, std::size_t gap) {
 std::string two_end_record_zip(FirstEndRecordFault fault) {
     const std::string inside_data = "bytes that belong to Pagewell";
     std::string pagewell_data(40, 'P');
-    const std::size_t inside_at = 30 + 8 + pagewell_data.size();  // where its local header will lie
+    const std::size_t hidden_inside = 30 + 8 + pagewell_data.size();  // where its local header will lie
     local_header(pagewell_data, "inside", inside_data);
     pagewell_data += std::string(40, 'P');
 
     std::string out;
     local_header(out, "Pagewell", pagewell_data);
+    const auto honest_inside = static_cast<std::uint32_t>(out.size());
+    local_header(out, "inside", inside_data);
+    // The directories differ in one offset only: the same names, sizes, CRCs and methods.
     const auto second_directory = static_cast<std::uint32_t>(out.size());
     central_entry(out, "Pagewell", pagewell_data, 0);
-    central_entry(out, "inside", inside_data, static_cast<std::uint32_t>(inside_at));
+    central_entry(out, "inside", inside_data, static_cast<std::uint32_t>(hidden_inside));
     const auto second_size = static_cast<std::uint32_t>(out.size() - second_directory);
     const auto first_directory = static_cast<std::uint32_t>(out.size());
     central_entry(out, "Pagewell", pagewell_data, 0);
+    central_entry(out, "inside", inside_data, honest_inside);
     auto first_size = static_cast<std::uint32_t>(out.size() - first_directory);
     if (fault == FirstEndRecordFault::directory_size) {
         out += '\0';  // a byte more in the directory, which no member fills
         ++first_size;
     }
     end_record(out, fault == FirstEndRecordFault::disk_number ? 1 : 0,
-               fault == FirstEndRecordFault::entries_on_disk ? 0 : 1, 1, first_size, first_directory,
+               fault == FirstEndRecordFault::entries_on_disk ? 1 : 2, 2, first_size, first_directory,
                fault == FirstEndRecordFault::comment_length ? 23 : 0);
     end_record(out, 0, 2, 2, second_size, second_directory, 0);
     return out;

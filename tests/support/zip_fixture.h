@@ -75,9 +75,10 @@ enum class FirstEndRecordFault {
     directory_size,    // its directory is a byte longer than its members
 };
 
-// An archive with two end records. The first leads to an honest directory: the one member
-// "Pagewell". The second, which libzip reads, lists "Pagewell" and "inside", a member whose local
-// header and data lie inside Pagewell's data. Both directories can be read in full.
+// An archive with two end records that lead to two directories of the same members: "Pagewell"
+// and "inside", alike in names, sizes, CRCs and methods. In the first, "inside" has data of its
+// own; in the second, which libzip reads, its local header and data lie inside Pagewell's data.
+// Both directories can be read in full.
 std::string two_end_record_zip(FirstEndRecordFault fault);
 
 }  // namespace pw_test
