@@ -377,8 +377,20 @@ void MemoryBytes::read(std::uint64_t offset, unsigned char* out, std::size_t cou
     std::memcpy(out, data_ + offset, count);
 }
 
+// Reads are served from a window of the file kept in memory: the central directory is read in
+// many small pieces, one after the other.
 struct FileBytes::Stream {
+    static constexpr std::size_t WINDOW = 65536;
     std::ifstream file;
+    std::uint64_t window_start = 0;
+    std::vector<unsigned char> window;
+
+    void read_file(std::uint64_t offset, unsigned char* out, std::size_t count) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        if (!file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count)))
+            throw std::runtime_error("cannot read the archive");
+    }
 };
 
 FileBytes::FileBytes(const fs::path& path, StopCheck stop) : stream_(new Stream), stop_(std::move(stop)) {
@@ -400,11 +412,24 @@ void FileBytes::read(std::uint64_t offset, unsigned char* out, std::size_t count
         throw ReadingStopped();
     if (!fits(offset, count, size_))
         throw std::runtime_error("read past the end of the archive");
-    std::ifstream& file = stream_->file;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset));
-    if (!file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count)))
-        throw std::runtime_error("cannot read the archive");
+    if (count == 0)
+        return;
+    Stream& s = *stream_;
+    if (count > Stream::WINDOW) {
+        s.read_file(offset, out, count);
+        return;
+    }
+    if (offset < s.window_start || !fits(offset - s.window_start, count, s.window.size())) {
+        s.window.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Stream::WINDOW, size_ - offset)));
+        s.window_start = offset;
+        try {
+            s.read_file(offset, s.window.data(), s.window.size());
+        } catch (...) {
+            s.window.clear();
+            throw;
+        }
+    }
+    std::memcpy(out, s.window.data() + (offset - s.window_start), count);
 }
 
 std::vector<std::uint64_t> end_record_offsets(const ByteSource& source) {

@@ -1,5 +1,6 @@
 #include "archive/zip_layout.h"
 
+#include "support/temp_dir.h"
 #include "support/zip_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 using pagewell::archive::DirectoryMember;
+using pagewell::archive::FileBytes;
 using pagewell::archive::MemoryBytes;
 using pagewell::archive::overlapping_members;
 using pagewell::archive::read_central_directory;
@@ -169,6 +171,31 @@ TEST(ZipLayoutTest, DirectoriesThatCannotBeReadAreRefused) {
         put(damaged, locator + 8, record, 8);
         EXPECT_THROW(extents_of(damaged), ZipLayoutError) << record;
     }
+}
+
+// The file is read through a window of 64 KiB: members whose records cross its edges read alike.
+TEST(ZipLayoutTest, AFileReadsAsTheSameBytesInMemory) {
+    std::vector<pw_test::ZipMember> members;
+    for (int i = 0; i < 3000; ++i)
+        members.emplace_back(std::string(1 + i % 97, 'n') + std::to_string(i), std::string(static_cast<std::size_t>(i % 301), 'd'));
+    members.emplace_back("big", std::string(200000, 'b'));
+    const std::string zip = pw_test::make_zip(members);
+    pw_test::TempDir dir{"pwlayout"};
+    pw_test::write_file(dir / "archive.zip", zip);
+    const std::vector<DirectoryMember> from_file = read_central_directory(FileBytes(dir / "archive.zip"));
+    const std::vector<DirectoryMember> from_memory = extents_of(zip);
+    ASSERT_EQ(from_file.size(), members.size());
+    for (std::size_t i = 0; i < from_file.size(); ++i) {
+        EXPECT_EQ(from_file[i].name, from_memory[i].name);
+        EXPECT_EQ(from_file[i].start, from_memory[i].start);
+        EXPECT_EQ(from_file[i].end, from_memory[i].end);
+        EXPECT_FALSE(from_file[i].fault);
+    }
+    // A read that asks to stop ends the reading.
+    int reads = 0;
+    EXPECT_THROW(read_central_directory(FileBytes(dir / "archive.zip", [&] { return ++reads > 100; })),
+                 pagewell::archive::ReadingStopped);
+    EXPECT_EQ(reads, 101);
 }
 
 // Every prefix and thousands of damaged copies of two small archives are read without a crash
