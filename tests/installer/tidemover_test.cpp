@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -56,10 +57,13 @@ struct InstallRun {
     fs::path tidemover = install / tidemover_name;
     fs::path standin = install / pagewell_name;
     fs::path log_path = install / "Tidemover.log";
-    pw_test::ScopedTempFolder temp_folder{temp};
+    std::optional<pw_test::ScopedTempFolder> temp_folder;
     pw_test::ProcessesEndedAtExit started;
 
-    InstallRun() {
+    // Runs side by side keep the test's temporary folder: each would point it into the last one's.
+    explicit InstallRun(bool own_temporary_folder = true) {
+        if (own_temporary_folder)
+            temp_folder.emplace(temp);
         fs::create_directories(install);
         fs::create_directories(download);
         fs::create_directories(temp);
@@ -268,10 +272,10 @@ TEST(TidemoverProgramTest, RefusesWhatTheUpdatesCheckRefusesAndInstallsTheRest) 
     std::vector<Case> cases;
     std::vector<std::pair<std::string, std::string>> archives;
     for (const pw_update_test::UninstallableArchive& c : pw_update_test::uninstallable_archives()) {
-        cases.push_back({c.what, c.refused_here(), std::make_unique<InstallRun>(), {}});
+        cases.push_back({c.what, c.refused_here(), std::make_unique<InstallRun>(false), {}});
         archives.emplace_back(c.what, c.bytes);
     }
-    cases.push_back({"the control", false, std::make_unique<InstallRun>(), {}});
+    cases.push_back({"the control", false, std::make_unique<InstallRun>(false), {}});
     archives.emplace_back("the control", pw_update_test::installable_archive());
 
     std::vector<ProcessId> ended;
@@ -306,9 +310,6 @@ TEST(TidemoverProgramTest, RefusesWhatTheUpdatesCheckRefusesAndInstallsTheRest) 
             EXPECT_TRUE(fs::exists(r.install / "_updater.bat"));
         }
     }
-    // Each run pointed the temporary folder at its own; they give it back in turn.
-    while (!cases.empty())
-        cases.pop_back();
 }
 
 // In this process, so that the disk can fill up on cue.
