@@ -24,12 +24,12 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count) {
     return path;
 }
 
-// The paths the members need, part by part, as a tree of names under the comparison's keys; each
+// The paths the members need, part by part, as a tree of names under the file system's keys; each
 // node remembers the first member that needs it as a file and the first that needs it as a
 // folder. Linear in the number of parts, however deep the paths.
 class PathTree {
 public:
-    explicit PathTree(NameComparison comparison) : comparison_(comparison), nodes_(1) {}
+    explicit PathTree(FileSystem target) : target_(target), nodes_(1) {}
 
     // Adds the member's path; returns the clash it makes with an earlier member, if any.
     std::optional<std::string> add(std::size_t member, const PlannedMember& planned,
@@ -67,26 +67,45 @@ private:
     std::size_t child(std::size_t parent, const std::string& name) {
         std::string key = std::to_string(parent);
         key += '/';
-        key += name_key(name, comparison_);
+        key += name_key(name, target_);
         const auto [it, added] = children_.try_emplace(std::move(key), nodes_.size());
         if (added)
             nodes_.emplace_back();
         return it->second;
     }
 
-    NameComparison comparison_;
+    FileSystem target_;
     std::vector<Node> nodes_;
     std::unordered_map<std::string, std::size_t> children_;
 };
 
-}  // namespace
-
-NameComparison target_name_comparison() {
-    return platform::is_windows ? NameComparison::windows : NameComparison::exact;
+// Why the file system takes no file of this name (one path part, UTF-8), if it takes none.
+std::optional<std::string> refused_name(const std::string& name, FileSystem target) {
+    constexpr std::size_t LONGEST_NAME = 255;
+    if (target == FileSystem::posix) {
+        if (name.size() > LONGEST_NAME)
+            return "the name " + text::quoted_literal(name) + " is longer than 255 bytes";
+        return std::nullopt;
+    }
+    std::size_t utf16_units = 0;
+    for (const char32_t c : text::to_u32(name)) {
+        if (c < 0x20)
+            return "the name " + text::quoted_literal(name) + " holds a control character, which Windows does not allow";
+        utf16_units += c > 0xFFFF ? 2 : 1;
+    }
+    if (utf16_units > LONGEST_NAME)
+        return "the name " + text::quoted_literal(name) + " is longer than 255 characters";
+    return std::nullopt;
 }
 
-std::string name_key(std::string_view name, NameComparison comparison) {
-    if (comparison == NameComparison::exact)
+}  // namespace
+
+FileSystem target_file_system() {
+    return platform::is_windows ? FileSystem::windows : FileSystem::posix;
+}
+
+std::string name_key(std::string_view name, FileSystem target) {
+    if (target == FileSystem::posix)
         return std::string(name);
     // Windows drops trailing full stops and blanks from a name.
     while (!name.empty() && (name.back() == '.' || name.back() == ' '))
@@ -101,11 +120,11 @@ std::string name_key(std::string_view name, NameComparison comparison) {
 }
 
 ExtractionPlan plan_extraction(const std::vector<std::string>& names,
-                               const std::vector<std::optional<std::string>>& unsafe, NameComparison comparison,
+                               const std::vector<std::optional<std::string>>& unsafe, FileSystem target,
                                const StopCheck& stop) {
     ExtractionPlan plan;
     plan.members.reserve(names.size());
-    PathTree tree(comparison);
+    PathTree tree(target);
     for (std::size_t index = 0; index < names.size(); ++index) {
         if (stop && stop())
             throw ReadingStopped();
@@ -115,7 +134,10 @@ ExtractionPlan plan_extraction(const std::vector<std::string>& names,
         member.parts = staged_path_parts(member.name);
         if (member.parts.empty() && !member.folder)
             member.failure = cannot_extract(member.name, "its name holds no file name");
-        else if (index < unsafe.size() && unsafe[index])
+        for (const std::string& part : member.parts)
+            if (std::optional<std::string> why = refused_name(part, target); why && !member.failure)
+                member.failure = cannot_extract(member.name, *why);
+        if (index < unsafe.size() && unsafe[index] && !member.failure)
             member.failure = cannot_extract(member.name, *unsafe[index]);
         member.counts = !member.folder && !member.failure && member.parts.front().front() != '.';
         plan.members.push_back(std::move(member));
@@ -127,13 +149,13 @@ ExtractionPlan plan_extraction(const std::vector<std::string>& names,
     return plan;
 }
 
-ExtractionPlan plan_extraction(const ZipArchive& zip, NameComparison comparison) {
+ExtractionPlan plan_extraction(const ZipArchive& zip, FileSystem target) {
     const std::vector<std::optional<std::string>> unsafe = zip.unsafe_entries();
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(zip.count()));
     for (std::int64_t index = 0; index < zip.count(); ++index)
         names.push_back(zip.name(index));
-    return plan_extraction(names, unsafe, comparison, zip.stop_check());
+    return plan_extraction(names, unsafe, target, zip.stop_check());
 }
 
 }  // namespace pagewell::archive

@@ -17,19 +17,21 @@
 
 namespace pagewell::archive {
 
-// How the file system that receives the update tells two names apart.
-enum class NameComparison {
-    exact,    // byte for byte, as POSIX file systems do
-    windows,  // letter case ignored, trailing full stops and blanks dropped, as Windows does
+// The kind of file system that receives the update: it decides which names are one and which
+// names it takes at all.
+enum class FileSystem {
+    posix,    // names compared byte for byte; a name of at most 255 bytes
+    windows,  // letter case ignored, trailing full stops and blanks dropped; a name of at most
+              // 255 UTF-16 units, without control characters
 };
 
-// The way of this system's file systems.
-NameComparison target_name_comparison();
+// This system's.
+FileSystem target_file_system();
 
-// The key under which `comparison` knows a name (one path part, UTF-8): two names are the same
+// The key under which the file system knows a name (one path part, UTF-8): two names are the same
 // file's when their keys are equal. The Windows key is at least as wide as Windows' own upper-case
 // table: whatever Windows takes for one name has one key.
-std::string name_key(std::string_view name, NameComparison comparison);
+std::string name_key(std::string_view name, FileSystem target);
 
 struct PlannedMember {
     std::string name;  // UTF-8, as the archive gives it
@@ -38,7 +40,8 @@ struct PlannedMember {
     // have none.
     std::vector<std::string> parts;
     // Why it cannot be extracted ("Cannot extract '<name>': <why>"), if it cannot: its name holds
-    // no file name, or it cannot be read safely (`unsafe`).
+    // no file name, a part of its path is no name the file system takes, or it cannot be read
+    // safely (`unsafe`).
     std::optional<std::string> failure;
     // A file that makes the staging folder hold something: it is extracted, and the first part of
     // its path does not begin with a full stop (the installer counts no such entry).
@@ -48,7 +51,8 @@ struct PlannedMember {
 struct ExtractionPlan {
     std::vector<PlannedMember> members;  // in central-directory order
     // The first member that needs a path as a file where an earlier one needs it as a folder, or
-    // the other way round ("Cannot extract '<name>': ..."); the file system could not hold both.
+    // the other way round, names compared as the file system compares them ("Cannot extract
+    // '<name>': ..."); the file system could not hold both.
     std::optional<std::string> clash;
     std::size_t files = 0;  // members that count
 };
@@ -56,11 +60,11 @@ struct ExtractionPlan {
 // The plan for members with these names, in order; `unsafe` holds, by index, why a member's data
 // must not be unpacked (it may be shorter than `names`). `stop` is asked between members.
 ExtractionPlan plan_extraction(const std::vector<std::string>& names,
-                               const std::vector<std::optional<std::string>>& unsafe, NameComparison comparison,
+                               const std::vector<std::optional<std::string>>& unsafe, FileSystem target,
                                const StopCheck& stop = {});
 
 // The plan for an archive, with its names and unsafe entries as ZipArchive gives them (and throws
 // as ZipArchive::unsafe_entries does).
-ExtractionPlan plan_extraction(const ZipArchive& zip, NameComparison comparison = target_name_comparison());
+ExtractionPlan plan_extraction(const ZipArchive& zip, FileSystem target = target_file_system());
 
 }  // namespace pagewell::archive

@@ -9,16 +9,15 @@
 
 using pagewell::archive::ExtractionPlan;
 using pagewell::archive::name_key;
-using pagewell::archive::NameComparison;
+using pagewell::archive::FileSystem;
 using pagewell::archive::plan_extraction;
 using Names = std::vector<std::string>;
 using Unsafe = std::vector<std::optional<std::string>>;
 
 namespace {
 
-ExtractionPlan plan_of(const Names& names, NameComparison comparison = NameComparison::exact,
-                       const Unsafe& unsafe = {}) {
-    return plan_extraction(names, unsafe, comparison);
+ExtractionPlan plan_of(const Names& names, FileSystem target = FileSystem::posix, const Unsafe& unsafe = {}) {
+    return plan_extraction(names, unsafe, target);
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
@@ -64,7 +63,7 @@ TEST(ExtractionPlanTest, EachMemberGetsItsPathItsFailureAndWhetherItCounts) {
         unsafe.push_back(c.name == "shared" ? std::optional<std::string>("its data overlaps another member's")
                                             : std::nullopt);
     }
-    const ExtractionPlan plan = plan_of(names, NameComparison::exact, unsafe);
+    const ExtractionPlan plan = plan_of(names, FileSystem::posix, unsafe);
     ASSERT_EQ(plan.members.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -78,6 +77,46 @@ TEST(ExtractionPlanTest, EachMemberGetsItsPathItsFailureAndWhetherItCounts) {
     // Nothing that counts: folders and hidden names only.
     for (const Names& none : {Names{}, Names{".settings"}, Names{"./"}, Names{"../"}, Names{"sub/", ".x/y"}})
         EXPECT_EQ(plan_of(none).files, 0u) << joined(none, ", ");
+}
+
+// A name too long for the file system, or one Windows does not take, fails its member wherever it
+// stands in the path; the installer would fail to write it.
+TEST(ExtractionPlanTest, NamesTheFileSystemDoesNotTakeFailTheirMember) {
+    std::string emoji;  // U+1F600: 4 bytes, 2 UTF-16 units
+    for (int i = 0; i < 127; ++i)
+        emoji += "\U0001F600";
+    struct Case {
+        std::string name;
+        bool fails_on_posix;
+        bool fails_on_windows;
+    };
+    const Case cases[] = {
+        {std::string(255, 'a'), false, false},
+        {std::string(256, 'a'), true, true},
+        {"dir/" + std::string(256, 'a') + "/x", true, true},
+        {std::string(256, 'a') + "/", true, true},
+        {std::string(255, 'a') + ". . .", false, false},  // the rule drops what trails
+        {[] { std::string s; for (int i = 0; i < 128; ++i) s += "\u00e9"; return s; }(), true, false},
+        {emoji, true, false},
+        {emoji + "\U0001F600", true, true},
+        {"a\x01" "b", false, true},
+        {"tab\tname.txt", false, true},
+        {"dir\x1f/x", false, true},
+        {"del\x7f.txt", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const FileSystem target : {FileSystem::posix, FileSystem::windows}) {
+            const ExtractionPlan plan = plan_of({"Pagewell", c.name}, target);
+            const bool fails = target == FileSystem::windows ? c.fails_on_windows : c.fails_on_posix;
+            EXPECT_EQ(plan.members[1].failure.has_value(), fails) << plan.members[1].failure.value_or("");
+            EXPECT_FALSE(plan.members[0].failure);
+        }
+    }
+    EXPECT_EQ(plan_of({"a\x01" "b"}, FileSystem::windows).members[0].failure.value_or(""),
+              "Cannot extract 'a\\x01b': the name 'a\\x01b' holds a control character, which Windows does not allow");
+    EXPECT_EQ(plan_of({"d/" + std::string(300, 'x')}).members[0].failure.value_or("").substr(0, 28),
+              "Cannot extract 'd/xxxxxxxxxx");
 }
 
 TEST(ExtractionPlanTest, AClashNamesTheLaterMemberAndTheEarlierOne) {
@@ -142,13 +181,13 @@ TEST(ExtractionPlanTest, AFileAndAFolderOfOneNameClashHoweverTheyAreWritten) {
                 for (const char* role : folder_roles) {
                     const std::string file = file_spelling.write(path);
                     const std::string folder = folder_spelling.write(path) + role;
-                    for (const NameComparison comparison : {NameComparison::exact, NameComparison::windows}) {
-                        const bool expected = comparison == NameComparison::windows ||
+                    for (const FileSystem target : {FileSystem::posix, FileSystem::windows}) {
+                        const bool expected = target == FileSystem::windows ||
                                               file_spelling.upper_on_posix == folder_spelling.upper_on_posix;
                         for (const Names& names : {Names{file, folder}, Names{folder, file}}) {
                             SCOPED_TRACE(names[0] + " then " + names[1] +
-                                         (comparison == NameComparison::windows ? " on Windows" : " on POSIX"));
-                            const ExtractionPlan plan = plan_of(names, comparison);
+                                         (target == FileSystem::windows ? " on Windows" : " on POSIX"));
+                            const ExtractionPlan plan = plan_of(names, target);
                             ASSERT_EQ(plan.clash.has_value(), expected);
                             if (expected) {
                                 ++clashes;
@@ -171,11 +210,11 @@ TEST(ExtractionPlanTest, AFileAndAFolderOfOneNameClashHoweverTheyAreWritten) {
     };
     for (const Names& names : apart) {
         SCOPED_TRACE(names[0] + " and " + names[1]);
-        EXPECT_FALSE(plan_of(names, NameComparison::windows).clash) << plan_of(names, NameComparison::windows).clash.value_or("");
-        EXPECT_FALSE(plan_of(names, NameComparison::exact).clash);
+        EXPECT_FALSE(plan_of(names, FileSystem::windows).clash) << plan_of(names, FileSystem::windows).clash.value_or("");
+        EXPECT_FALSE(plan_of(names, FileSystem::posix).clash);
     }
     // Folders that differ only in case are one folder on Windows and two elsewhere; neither clashes.
-    EXPECT_FALSE(plan_of({"Sub/a", "sub/b", "SUB/"}, NameComparison::windows).clash);
+    EXPECT_FALSE(plan_of({"Sub/a", "sub/b", "SUB/"}, FileSystem::windows).clash);
 }
 
 TEST(ExtractionPlanTest, WindowsNameKeysJoinWhatWindowsJoins) {
@@ -193,7 +232,7 @@ TEST(ExtractionPlanTest, WindowsNameKeysJoinWhatWindowsJoins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        EXPECT_EQ(name_key(c.a, NameComparison::windows) == name_key(c.b, NameComparison::windows), c.same_on_windows);
-        EXPECT_EQ(name_key(c.a, NameComparison::exact) == name_key(c.b, NameComparison::exact), std::string(c.a) == c.b);
+        EXPECT_EQ(name_key(c.a, FileSystem::windows) == name_key(c.b, FileSystem::windows), c.same_on_windows);
+        EXPECT_EQ(name_key(c.a, FileSystem::posix) == name_key(c.b, FileSystem::posix), std::string(c.a) == c.b);
     }
 }

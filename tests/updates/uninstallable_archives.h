@@ -58,6 +58,13 @@ inline std::vector<UninstallableArchive> uninstallable_archives() {
         {"the program and a folder of its name",
          pw_test::make_zip({{"Pagewell", "new program"}, {"Pagewell/readme.txt", "readme"}}),
          "Cannot extract 'Pagewell/readme.txt': its folder 'Pagewell' is the file 'Pagewell' of the same archive"},
+        {"a name longer than 255 bytes", pw_test::make_zip({{"Pagewell", "new"}, {"sounds/" + std::string(256, 's'), "s"}}),
+         "Cannot extract 'sounds/" + std::string(256, 's') + "': the name '" + std::string(256, 's') +
+             "' is longer than 255 " + (pagewell::platform::is_windows ? "characters" : "bytes")},
+        {"a control character in a name", pw_test::make_zip({{"Pagewell", "new"}, {"read\x01me.txt", "r"}}),
+         "Cannot extract 'read\\x01me.txt': the name 'read\\x01me.txt' holds a control character, which Windows "
+         "does not allow",
+         true},
         {"\"Readme\" and \"README/x\"", pw_test::make_zip({{"Pagewell", "new"}, {"Readme", "r"}, {"README/x", "x"}}),
          "Cannot extract 'README/x': its folder 'README' is the file 'Readme' of the same archive", true},
         {"overlapping members",
