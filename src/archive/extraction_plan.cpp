@@ -39,17 +39,18 @@ public:
             node = child(node, planned.parts[k]);
             const bool as_file = k + 1 == planned.parts.size() && !planned.folder;
             Node& n = nodes_[node];
+            const auto path = [&] { return text::quoted_literal(joined(planned.parts, k + 1)); };
             if (as_file) {
                 if (n.as_folder)
-                    return cannot_extract(planned.name, "its path " + text::quoted_literal(joined(planned.parts, k + 1)) +
-                                                            " is a folder of " + text::quoted_literal(all[*n.as_folder].name) +
+                    return cannot_extract(planned.name, "its path " + path() + " is a folder of " +
+                                                            text::quoted_literal(all[*n.as_folder].name) +
                                                             " in the same archive");
                 if (!n.as_file)
                     n.as_file = member;
             } else {
                 if (n.as_file)
-                    return cannot_extract(planned.name, "its folder " + text::quoted_literal(joined(planned.parts, k + 1)) +
-                                                            " is the file " + text::quoted_literal(all[*n.as_file].name) +
+                    return cannot_extract(planned.name, "its folder " + path() + " is the file " +
+                                                            text::quoted_literal(all[*n.as_file].name) +
                                                             " of the same archive");
                 if (!n.as_folder)
                     n.as_folder = member;

@@ -191,8 +191,9 @@ TEST(ExtractionPlanTest, AFileAndAFolderOfOneNameClashHoweverTheyAreWritten) {
                             ASSERT_EQ(plan.clash.has_value(), expected);
                             if (expected) {
                                 ++clashes;
-                                EXPECT_EQ(plan.clash->rfind("Cannot extract " + pagewell::text::quoted_literal(names[1]) + ": ", 0), 0u)
-                                    << *plan.clash;
+                                const std::string start =
+                                    "Cannot extract " + pagewell::text::quoted_literal(names[1]) + ": ";
+                                EXPECT_EQ(plan.clash->rfind(start, 0), 0u) << *plan.clash;
                             }
                         }
                     }

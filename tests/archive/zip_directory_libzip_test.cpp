@@ -69,8 +69,8 @@ std::variant<std::vector<Seen>, std::string> reader_reads(const std::string& byt
         std::vector<Seen> seen;
         for (const DirectoryMember& m :
              read_central_directory(MemoryBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())))
-            seen.push_back({m.name, m.compressed_size, m.size, m.crc_known ? std::optional<std::uint32_t>(m.crc) : std::nullopt,
-                            m.method});
+            seen.push_back({m.name, m.compressed_size, m.size,
+                            m.crc_known ? std::optional<std::uint32_t>(m.crc) : std::nullopt, m.method});
         return seen;
     } catch (const ZipLayoutError& error) {
         return std::string(error.what());
@@ -133,7 +133,8 @@ const std::vector<Field> kEndRecordFields = {
 
 // One stored member "m" whose central entry carries `extra`.
 std::string with_central_extra(const std::string& name, const std::string& extra, bool utf8_flag = false) {
-    std::string zip = pw_test::make_zip({utf8_flag ? pw_test::utf8_member(name, "data") : pw_test::ZipMember(name, "data")});
+    std::string zip =
+        pw_test::make_zip({utf8_flag ? pw_test::utf8_member(name, "data") : pw_test::ZipMember(name, "data")});
     const std::size_t central = static_cast<std::size_t>(get(zip, zip.size() - 6, 4));
     put(zip, central + 30, extra.size(), 2);
     zip.insert(central + 46 + name.size(), extra);
@@ -309,13 +310,15 @@ TEST(ZipDirectoryAsLibzipTest, NamesAreTakenAsLibzipTakesThem) {
         {"too short", with_central_extra(cp437, unicode_path_field(1, crc, "").substr(0, 8))},
         {"behind another field", with_central_extra(cp437, std::string("\x99\x99\x02\x00xx", 6) +
                                                                unicode_path_field(1, crc, "caf\xc3\xa9"))},
-        {"with the UTF-8 flag", with_central_extra("caf\xc3\xa9", unicode_path_field(1, pw_test::crc32("caf\xc3\xa9"), "other"), true)},
+        {"with the UTF-8 flag",
+         with_central_extra("caf\xc3\xa9", unicode_path_field(1, pw_test::crc32("caf\xc3\xa9"), "other"), true)},
         {"a NUL in it", with_central_extra(cp437, unicode_path_field(1, crc, std::string("ca\0f", 4)))},
         {"flagged UTF-8 but not", with_central_extra(cp437, "", true)},
         {"flagged UTF-8 with a control character", with_central_extra("a\x05" "b", "", true)},
         {"flagged UTF-8 with a tab", with_central_extra("a\tb", "", true)},
         {"a NUL in the stored name", with_central_extra(std::string("a\0b", 3), "")},
-        {"for a stored name with a NUL", with_central_extra(std::string("a\0b", 3), unicode_path_field(1, pw_test::crc32("a b"), "ab"))},
+        {"for a stored name with a NUL",
+         with_central_extra(std::string("a\0b", 3), unicode_path_field(1, pw_test::crc32("a b"), "ab"))},
     };
     for (const auto& c : cases)
         expect_as_libzip(c.bytes, c.what);

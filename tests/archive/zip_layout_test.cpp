@@ -177,7 +177,8 @@ TEST(ZipLayoutTest, DirectoriesThatCannotBeReadAreRefused) {
 TEST(ZipLayoutTest, AFileReadsAsTheSameBytesInMemory) {
     std::vector<pw_test::ZipMember> members;
     for (int i = 0; i < 3000; ++i)
-        members.emplace_back(std::string(1 + i % 97, 'n') + std::to_string(i), std::string(static_cast<std::size_t>(i % 301), 'd'));
+        members.emplace_back(std::string(1 + i % 97, 'n') + std::to_string(i),
+                             std::string(static_cast<std::size_t>(i % 301), 'd'));
     members.emplace_back("big", std::string(200000, 'b'));
     const std::string zip = pw_test::make_zip(members);
     pw_test::TempDir dir{"pwlayout"};
