@@ -61,8 +61,10 @@ inline std::vector<UninstallableArchive> uninstallable_archives() {
         {"a name longer than 255 bytes", pw_test::make_zip({{"Pagewell", "new"}, {"sounds/" + std::string(256, 's'), "s"}}),
          "Cannot extract 'sounds/" + std::string(256, 's') + "': the name '" + std::string(256, 's') +
              "' is longer than 255 " + (pagewell::platform::is_windows ? "characters" : "bytes")},
-        {"a control character in a name", pw_test::make_zip({{"Pagewell", "new"}, {"read\x01me.txt", "r"}}),
-         "Cannot extract 'read\\x01me.txt': the name 'read\\x01me.txt' holds a control character, which Windows "
+        // libzip hands out a name of printable ASCII, tabs and line ends as it is stored (other
+        // control bytes turn it into a name in code page 437, where they are symbols).
+        {"a tab in a name", pw_test::make_zip({{"Pagewell", "new"}, {"read\tme.txt", "r"}}),
+         "Cannot extract 'read\\tme.txt': the name 'read\\tme.txt' holds a control character, which Windows "
          "does not allow",
          true},
         {"\"Readme\" and \"README/x\"", pw_test::make_zip({{"Pagewell", "new"}, {"Readme", "r"}, {"README/x", "x"}}),
