@@ -1,11 +1,8 @@
 #include "archive/member_path.h"
 
-#include "archive/zip_archive.h"
 #include "text/device_names.h"
-#include "text/quote.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace pagewell::archive {
 
@@ -72,14 +69,6 @@ std::vector<std::string> staged_path_parts(std::string_view member_name) {
         if (!part.empty())
             parts.push_back(std::move(part));
     }
-    return parts;
-}
-
-std::vector<std::string> staged_member_parts(std::string_view member_name) {
-    std::vector<std::string> parts = staged_path_parts(member_name);
-    if (parts.empty() && !is_folder_name(member_name))
-        throw std::runtime_error("Cannot extract " + text::quoted_literal(std::string(member_name)) +
-                                 ": its name holds no file name");
     return parts;
 }
 

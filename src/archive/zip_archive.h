@@ -3,6 +3,8 @@
 // Zip archives opened for reading, as both the import and the update installer read them: the
 // entries in the order of the central directory, with their names as UTF-8.
 
+#include "archive/zip_layout.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,8 +21,10 @@ class ZipArchive {
 public:
     // Throws std::runtime_error ("Cannot read the zip file '<path>': <reason>") when the file is
     // missing, unreadable or not a zip archive. An empty file is not one, although libzip would
-    // take it for an empty archive.
-    explicit ZipArchive(const std::filesystem::path& path);
+    // take it for an empty archive. With `stop`, every read of the file, by libzip or by this
+    // object, first asks it, and a true answer ends that read with a failure; read_stopped() then
+    // says so, and the calls of this object throw ReadingStopped.
+    explicit ZipArchive(const std::filesystem::path& path, StopCheck stop = {});
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -36,15 +40,26 @@ public:
     // For each entry, in order, why its data must not be unpacked, or nothing: it shares bytes with
     // another entry's (text "its data overlaps another member's"), or it cannot be placed in the
     // file. Throws std::runtime_error (as the constructor) when the central directory cannot be
-    // read by the format's layout or does not match the one libzip read.
+    // read as libzip reads it, or when any member of it differs from libzip's in its name, sizes,
+    // CRC or compression method.
     std::vector<std::optional<std::string>> unsafe_entries() const;
 
-    // Throws the archive's error with `reason`.
+    // Whether the stop check given at the start has ended a read.
+    bool read_stopped() const;
+    // The stop check given at the start (may be empty).
+    const StopCheck& stop_check() const { return stop_; }
+
+    // Throws the archive's error with `reason`; ReadingStopped instead once the stop check has
+    // ended a read.
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
     std::filesystem::path path_;
     std::string path_text_;
+    StopCheck stop_;
+    // Set by the file's reader when the stop check ended a read; shared with it, since libzip
+    // owns the reader.
+    std::shared_ptr<bool> stopped_ = std::make_shared<bool>(false);
     // Discarded, not closed: a read-only archive has nothing to write back.
     std::unique_ptr<zip_t, void (*)(zip_t*)> archive_{nullptr, zip_discard};
     std::int64_t count_ = 0;

@@ -1,6 +1,6 @@
 #include "installer/staging.h"
 
-#include "archive/member_path.h"
+#include "archive/extraction_plan.h"
 #include "archive/zip_archive.h"
 #include "platform/platform.h"
 #include "text/quote.h"
@@ -27,16 +27,15 @@ bool hidden_name(const fs::path& entry) {
     return !name.empty() && name.front() == '.';
 }
 
-// The target below `extractDir`, or an error when the name leaves nothing to write.
-fs::path member_target(const fs::path& extractDir, const std::string& name) {
+// The member's target below `extractDir`.
+fs::path member_target(const fs::path& extractDir, const archive::PlannedMember& member) {
     fs::path target = extractDir;
-    const std::vector<std::string> parts = archive::staged_member_parts(name);
-    for (const std::string& part : parts)
+    for (const std::string& part : member.parts)
         target /= platform::path_from_utf8(part);
     // The parts are plain names, so this holds by construction; it is checked all the same.
     const fs::path inside = target.lexically_normal().lexically_relative(extractDir.lexically_normal());
     if (inside.is_absolute() || (!inside.empty() && *inside.begin() == ".."))
-        throw std::runtime_error("Cannot extract " + text::quoted_literal(name) + ": it would land outside " +
+        throw std::runtime_error("Cannot extract " + text::quoted_literal(member.name) + ": it would land outside " +
                                  text::quoted_literal(platform::path_to_utf8(extractDir)));
     return target;
 }
@@ -140,20 +139,19 @@ struct OutOfSpace {
     std::string message;
 };
 
-void extract_member(zip_t* zip, zip_uint64_t index, const std::string& name, const fs::path& extractDir,
-                    const std::optional<std::string>& unsafe) {
-    const fs::path target = member_target(extractDir, name);
-    if (unsafe)
-        throw std::runtime_error("Cannot extract " + text::quoted_literal(name) + ": " + *unsafe);
-    if (archive::is_folder_name(name)) {
+void extract_member(zip_t* zip, zip_uint64_t index, const archive::PlannedMember& member, const fs::path& extractDir) {
+    if (member.failure)
+        throw std::runtime_error(*member.failure);
+    const fs::path target = member_target(extractDir, member);
+    if (member.folder) {
         fs::create_directories(target);
         return;
     }
     fs::create_directories(target.parent_path());
-    MemberFile member(zip, index, name);
+    MemberFile file(zip, index, member.name);
     const std::unique_ptr<MemberSink> out = open_sink(target);
     char buffer[65536];
-    while (const std::size_t n = member.read(buffer, sizeof buffer))
+    while (const std::size_t n = file.read(buffer, sizeof buffer))
         out->write(buffer, n);
     out->close();
     if constexpr (!platform::is_windows)
@@ -162,36 +160,37 @@ void extract_member(zip_t* zip, zip_uint64_t index, const std::string& name, con
 
 // Three attempts; the wait follows every failed one, the last too. A full disk ends everything
 // at once: retrying cannot help, and each further file would only fill it more.
-void extract_with_retries(InstallLog& log, zip_t* zip, zip_uint64_t index, const std::string& name,
-                          const fs::path& extractDir, const std::optional<std::string>& unsafe,
-                          std::vector<std::string>& errors) {
+void extract_with_retries(InstallLog& log, zip_t* zip, zip_uint64_t index, const archive::PlannedMember& member,
+                          const fs::path& extractDir, std::vector<std::string>& errors) {
     std::string lastError;
     for (int attempt = 0; attempt < MEMBER_ATTEMPTS; ++attempt) {
         try {
-            extract_member(zip, index, name, extractDir, unsafe);
+            extract_member(zip, index, member, extractDir);
             return;
         } catch (const std::exception& e) {
             lastError = e.what();
-            log.error("Error extracting " + name, std::current_exception());
+            log.error("Error extracting " + member.name, std::current_exception());
             if (is_out_of_space(e))
                 throw OutOfSpace{"There is not enough space on the disk to extract the update (" + lastError + ")."};
         }
         std::this_thread::sleep_for(PAUSE_AFTER_FAILED_ATTEMPT);
     }
     errors.push_back(lastError);
-    log.error("Giving up on " + name);
+    log.error("Giving up on " + member.name);
 }
 
 void extract_archive(InstallLog& log, const fs::path& archivePath, const fs::path& extractDir,
-                     std::vector<std::string>& errors) {
+                     ExtractionResult& result) {
     {
         const archive::ZipArchive zip(archivePath);
-        const std::vector<std::optional<std::string>> unsafe = zip.unsafe_entries();
-        for (std::int64_t index = 0; index < zip.count(); ++index) {
-            const std::string name = zip.name(index);
-            extract_with_retries(log, zip.handle(), static_cast<zip_uint64_t>(index), name, extractDir,
-                                 unsafe[static_cast<std::size_t>(index)], errors);
-        }
+        const archive::ExtractionPlan plan = archive::plan_extraction(zip);
+        // Nothing of an archive that could not be extracted whole is written: a file and a folder
+        // of one name cannot both be.
+        if (plan.clash)
+            throw std::runtime_error(*plan.clash);
+        for (std::size_t index = 0; index < plan.members.size(); ++index)
+            extract_with_retries(log, zip.handle(), index, plan.members[index], extractDir, result.errors);
+        result.files += plan.files;
     }
     fs::remove(archivePath);
 }
@@ -218,11 +217,11 @@ bool cleanExtractDirectory(InstallLog& log, const fs::path& extractDir) {
     }
 }
 
-std::vector<std::string> extractArchives(InstallLog& log, const fs::path& tempPath, const fs::path& extractDir) {
-    std::vector<std::string> errors;
+ExtractionResult extractArchives(InstallLog& log, const fs::path& tempPath, const fs::path& extractDir) {
+    ExtractionResult result;
     fs::create_directories(extractDir);
     if (!fs::exists(tempPath))
-        return errors;
+        return result;
     for (const fs::directory_entry& entry : fs::directory_iterator(tempPath)) {
         if (hidden_name(entry.path()))
             continue;
@@ -230,28 +229,21 @@ std::vector<std::string> extractArchives(InstallLog& log, const fs::path& tempPa
         const std::string shown = platform::path_to_utf8(archivePath);
         log.info("Processing " + shown);
         try {
-            extract_archive(log, archivePath, extractDir, errors);
+            extract_archive(log, archivePath, extractDir, result);
         } catch (const OutOfSpace& stop) {
             // The archive stays for the next attempt, once there is room.
-            errors.push_back(stop.message);
+            result.errors.push_back(stop.message);
             break;
         } catch (const std::exception& e) {
-            errors.push_back(e.what());
+            result.errors.push_back(e.what());
             log.error("Error processing archive " + shown, std::current_exception());
         }
     }
-    return errors;
+    return result;
 }
 
 void set_member_sink_opener(MemberSinkOpener opener) {
     sink_opener() = std::move(opener);
-}
-
-bool holdsVisibleEntries(const fs::path& folder) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (!hidden_name(entry.path()))
-            return true;
-    return false;
 }
 
 }  // namespace pagewell::installer

@@ -19,14 +19,22 @@ namespace pagewell::installer {
 // exists and is empty. Never fails itself.
 bool cleanExtractDirectory(InstallLog& log, const std::filesystem::path& extractDir);
 
+struct ExtractionResult {
+    // The message of each member given up and of each archive that failed as a whole, in order.
+    std::vector<std::string> errors;
+    // The files of the archives read through that the staging folder counts (ExtractionPlan::files).
+    std::size_t files = 0;
+};
+
 // Unpacks every entry of `tempPath` (names beginning with "." left out) as a zip archive into
-// `extractDir`, deleting each archive once read through. Each member gets three attempts, 0.5 s
-// apart; a member whose data overlaps another member's always fails. A member that fails for want
-// of disk space ends the whole extraction at once, its archive kept, with one text that says so.
-// Returns the message of each member given up and of each archive that failed as a whole, in
-// order. Throws only when `extractDir` cannot be created.
-std::vector<std::string> extractArchives(InstallLog& log, const std::filesystem::path& tempPath,
-                                         const std::filesystem::path& extractDir);
+// `extractDir` by the archive's extraction plan, deleting each archive once read through. An
+// archive whose plan finds a file and a folder of one name fails as a whole before anything of it
+// is written. Each member gets three attempts, 0.5 s apart; a member the plan says cannot be
+// extracted always fails. A member that fails for want of disk space ends the whole extraction at
+// once, its archive kept, with one text that says so. Throws only when `extractDir` cannot be
+// created.
+ExtractionResult extractArchives(InstallLog& log, const std::filesystem::path& tempPath,
+                                 const std::filesystem::path& extractDir);
 
 // Where an unpacked member's bytes go. write and close throw on failure (a full disk as a
 // std::system_error with std::errc::no_space_on_device).
@@ -41,8 +49,5 @@ using MemberSinkOpener = std::function<std::unique_ptr<MemberSink>(const std::fi
 // Replaces how a member's file is opened (tests act out a full disk); an empty function restores
 // the plain file.
 void set_member_sink_opener(MemberSinkOpener opener);
-
-// Whether the folder holds any entry whose name does not begin with ".".
-bool holdsVisibleEntries(const std::filesystem::path& folder);
 
 }  // namespace pagewell::installer

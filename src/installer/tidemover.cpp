@@ -118,15 +118,17 @@ int tidemoverMain(InstallLog& log, const std::vector<std::string>& args) {
             log.error("Could not remove extract directory of the failed install: " + utf8(extractDir));
     };
     try {
-        const std::vector<std::string> errors = extractArchives(log, tempPath, extractDir);
-        if (!errors.empty()) {
+        const ExtractionResult extracted = extractArchives(log, tempPath, extractDir);
+        if (!extracted.errors.empty()) {
             remove_staging();
             // Each box waits for the user before the next one (on Windows).
-            for (const std::string& error : errors)
+            for (const std::string& error : extracted.errors)
                 platform::message_box(error, "Error extracting", MESSAGE_BOX_OK_INFORMATION);
             return 1;
         }
-        if (!holdsVisibleEntries(extractDir)) {
+        // The plans' count, which the update's check before the hand-over makes alike: folders
+        // and names beginning with a full stop are no installed files.
+        if (extracted.files == 0) {
             log.error("No files were extracted from " + utf8(tempPath));
             remove_staging();
             return 1;

@@ -321,22 +321,17 @@ FailureKind classify(CURLcode rc, const Transfer& t, bool via_proxy, long connec
 
 // A proxy address that cannot be used fails before anything is sent, as an address.
 void check_proxy_address(const std::string& proxy) {
-    UrlGuard url;
-    if (!url.url)
-        throw std::bad_alloc();
-    std::string full = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
-    CURLUcode rc = curl_url_set(url.url, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (rc != CURLUE_OK)
+    const ProxyAddress address = parse_proxy_address(proxy);
+    if (!address.parsed)
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Invalid proxy URL '" + logging::mask_url_credentials(proxy) + "': " + curl_url_strerror(rc));
-    std::string scheme = text::ascii_lower(url.part(CURLUPART_SCHEME));
+                             "Invalid proxy URL '" + mask_proxy_address(proxy) + "': " + address.error);
     static constexpr std::string_view kProxySchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
-    if (std::find(std::begin(kProxySchemes), std::end(kProxySchemes), scheme) == std::end(kProxySchemes))
+    if (std::find(std::begin(kProxySchemes), std::end(kProxySchemes), address.scheme) == std::end(kProxySchemes))
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Unsupported proxy scheme \"" + scheme + "\": '" + logging::mask_url_credentials(proxy) + "'");
-    if (url.part(CURLUPART_HOST).empty())
+                             "Unsupported proxy scheme \"" + address.scheme + "\": '" + mask_proxy_address(proxy) + "'");
+    if (address.host.empty())
         throw TransportError(FailureKind::MalformedAddress, false,
-                             "Invalid proxy URL '" + logging::mask_url_credentials(proxy) + "': no host");
+                             "Invalid proxy URL '" + mask_proxy_address(proxy) + "': no host");
 }
 
 // Runs the transfer, checking its time limits between rounds: the read time-out as the longest
@@ -498,7 +493,7 @@ void Session::merge_proxies(const StringMap& proxies) {
         else
             merged.emplace_back(key, url);
     }
-    register_proxy_passwords(merged, passwords);
+    register_proxy_credentials(merged, passwords);
     proxies_.swap(merged);
     proxy_passwords_.swap(passwords);
 }

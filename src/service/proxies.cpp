@@ -2,10 +2,15 @@
 
 #include "service/client.h"
 #include "service/url.h"
+#include "text/case.h"
 #include "text/percent.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace pagewell::service {
@@ -14,7 +19,62 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kProxySchemes = {"http", "https", "socks5", "socks5h"};
 
+std::string url_part(CURLU* url, CURLUPart which) {
+    char* value = nullptr;
+    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr)
+        return {};
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+// Where the user information lies in the address: [first, last), or empty.
+std::pair<std::size_t, std::size_t> credentials_span(const std::string& proxy, const ProxyAddress& address) {
+    const std::size_t scheme_end = proxy.find("://");
+    const std::size_t first = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+    std::size_t at = std::string::npos;
+    if (address.parsed) {
+        // curl ends the user information at the first "@" of the authority.
+        if (address.user.empty() && address.password.empty())
+            return {0, 0};
+        at = proxy.find('@', first);
+        if (at == std::string::npos || at > proxy.find_first_of("/?#", first))
+            return {0, 0};
+    } else {
+        at = proxy.rfind('@');
+        if (at == std::string::npos || at < first)
+            return {0, 0};
+    }
+    return {first, at};
+}
+
 }  // namespace
+
+ProxyAddress parse_proxy_address(const std::string& proxy) {
+    std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+    if (!url)
+        throw std::bad_alloc();
+    const std::string full = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
+    ProxyAddress address;
+    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) {
+        address.error = curl_url_strerror(rc);
+        return address;
+    }
+    address.parsed = true;
+    address.scheme = text::ascii_lower(url_part(url.get(), CURLUPART_SCHEME));
+    address.host = url_part(url.get(), CURLUPART_HOST);
+    address.user = url_part(url.get(), CURLUPART_USER);
+    address.password = url_part(url.get(), CURLUPART_PASSWORD);
+    return address;
+}
+
+std::string mask_proxy_address(const std::string& proxy) {
+    const auto [first, last] = credentials_span(proxy, parse_proxy_address(proxy));
+    if (first == last)
+        return proxy;
+    return proxy.substr(0, first) + std::string(logging::SECRET_MASK) + proxy.substr(last);
+}
 
 StringMap read_proxy_setting(const FieldValue& setting, const char* format_refusal) {
     StringMap proxies;
@@ -32,19 +92,28 @@ StringMap read_proxy_setting(const FieldValue& setting, const char* format_refus
     return proxies;
 }
 
-void register_proxy_passwords(const StringMap& proxies, std::vector<logging::SecretRegistration>& out) {
+void register_proxy_credentials(const StringMap& proxies, std::vector<logging::SecretRegistration>& out) {
     for (const auto& [key, url] : proxies) {
-        std::string authority = split_url(url).authority;
-        std::size_t at = authority.rfind('@');
-        if (at == std::string::npos)
+        const ProxyAddress address = parse_proxy_address(url);
+        const auto [first, last] = credentials_span(url, address);
+        if (first == last)
             continue;
-        std::string userinfo = authority.substr(0, at);
-        std::size_t colon = userinfo.find(':');
-        if (colon == std::string::npos)
-            continue;
-        std::string password = userinfo.substr(colon + 1);
-        out.emplace_back(password);
-        out.emplace_back(text::percent_decode(password));
+        const std::string userinfo = url.substr(first, last - first);
+        std::vector<std::string> secrets{userinfo};
+        if (address.parsed) {
+            secrets.push_back(address.user);
+            secrets.push_back(address.password);
+        } else {
+            // Without curl's reading, the first ":" is taken for the end of the user's name.
+            const std::size_t colon = userinfo.find(':');
+            secrets.push_back(userinfo.substr(0, colon));
+            if (colon != std::string::npos)
+                secrets.push_back(userinfo.substr(colon + 1));
+        }
+        for (const std::string& secret : secrets) {
+            out.emplace_back(secret);
+            out.emplace_back(text::percent_decode(secret));
+        }
     }
 }
 

@@ -23,8 +23,25 @@ inline constexpr const char* PER_CALL_PROXY_FORMAT_REFUSAL = "Per-call proxies m
 // want of it.
 StringMap read_proxy_setting(const FieldValue& setting, const char* format_refusal);
 
-// Keeps the password of each proxy URL masked in the log, as written and percent-decoded, for as
-// long as the registrations live.
-void register_proxy_passwords(const StringMap& proxies, std::vector<logging::SecretRegistration>& out);
+// A proxy address as curl's URL parser reads it, "http://" assumed when it names no scheme.
+struct ProxyAddress {
+    bool parsed = false;
+    std::string error;  // curl's text when it could not be parsed
+    std::string scheme;  // lower case
+    std::string host;
+    std::string user;      // as written (percent-encoded), empty when none
+    std::string password;  // as written (percent-encoded), empty when none
+};
+ProxyAddress parse_proxy_address(const std::string& proxy);
+
+// The address with its credentials masked, whatever characters they hold: the user information
+// as curl reads it when the address parses, otherwise everything between "://" (or the start)
+// and the last "@".
+std::string mask_proxy_address(const std::string& proxy);
+
+// Keeps the credentials of each proxy URL (the user and the password, as written and
+// percent-decoded, and the user information whole, as mask_proxy_address finds them) masked in
+// every log record for as long as the registrations live.
+void register_proxy_credentials(const StringMap& proxies, std::vector<logging::SecretRegistration>& out);
 
 }  // namespace pagewell::service

@@ -196,13 +196,13 @@ ApiResult OrrinvaleApiClient::call_api(const std::string& endpoint, Fields named
         // reach it.
         const std::optional<StringMap> configured = proxies();
         if (configured)
-            register_proxy_passwords(*configured, call_secrets);
+            register_proxy_credentials(*configured, call_secrets);
         StringMap call_proxies;
         std::shared_ptr<http::Response> response;
         try {
             logger_->info("Calling API endpoint: {}", endpoint);
             call_proxies = per_call_proxies(controls.proxies ? &*controls.proxies : nullptr);
-            register_proxy_passwords(call_proxies, call_secrets);
+            register_proxy_credentials(call_proxies, call_secrets);
             // Proxies given to this call take precedence over the client's.
             if (!call_proxies.empty())
                 request.proxies = call_proxies;

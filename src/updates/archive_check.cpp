@@ -1,6 +1,6 @@
 #include "updates/archive_check.h"
 
-#include "archive/member_path.h"
+#include "archive/extraction_plan.h"
 #include "archive/zip_archive.h"
 #include "archive/zip_layout.h"
 #include "service/download_errors.h"
@@ -8,12 +8,35 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace pagewell::updates {
+
+namespace {
+
+// Reads the file member through, so that libzip compares its CRC once the last byte is read.
+void read_through(const archive::ZipArchive& zip, std::size_t index, const std::string& name) {
+    const auto failed = [&](const std::string& reason) {
+        if (zip.read_stopped())
+            throw archive::ReadingStopped();
+        throw service::IncompleteDownloadError("Cannot read " + text::quoted_literal(name) + " of the archive: " + reason);
+    };
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> member(
+        zip_fopen_index(zip.handle(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
+    if (!member)
+        failed(zip_strerror(zip.handle()));
+    // Each piece is unpacked from few reads of the file, each of which asks the stop check too.
+    std::array<char, 65536> buffer;
+    for (zip_int64_t n; (n = zip_fread(member.get(), buffer.data(), buffer.size())) != 0;) {
+        if (n < 0)
+            failed(zip_file_strerror(member.get()));
+        if (zip.stop_check() && zip.stop_check()())
+            throw archive::ReadingStopped();
+    }
+}
+
+}  // namespace
 
 bool has_zip_end_record(const std::filesystem::path& path) {
     try {
@@ -23,32 +46,24 @@ bool has_zip_end_record(const std::filesystem::path& path) {
     }
 }
 
-void check_zip_members(const std::filesystem::path& path) {
+bool check_zip_members(const std::filesystem::path& path, const std::function<bool()>& stop) {
     try {
-        const archive::ZipArchive zip(path);
+        const archive::ZipArchive zip(path, stop);
+        const archive::ExtractionPlan plan = archive::plan_extraction(zip);
+        for (const archive::PlannedMember& member : plan.members)
+            if (member.failure)
+                throw service::IncompleteDownloadError(*member.failure);
+        if (plan.clash)
+            throw service::IncompleteDownloadError(*plan.clash);
         // The installer would find nothing to install and end with the program stopped.
-        if (zip.count() == 0)
-            throw service::IncompleteDownloadError("The archive holds no member");
-        const std::vector<std::optional<std::string>> unsafe = zip.unsafe_entries();
-        std::array<char, 65536> buffer;
-        for (std::int64_t index = 0; index < zip.count(); ++index) {
-            const std::string name = zip.name(index);
-            // The installer refuses these members by the same rules.
-            archive::staged_member_parts(name);
-            if (const std::optional<std::string>& why = unsafe[static_cast<std::size_t>(index)])
-                throw service::IncompleteDownloadError("Cannot extract " + text::quoted_literal(name) + ": " + *why);
-            std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> member(
-                zip_fopen_index(zip.handle(), static_cast<zip_uint64_t>(index), 0), zip_fclose);
-            if (!member)
-                throw service::IncompleteDownloadError("Cannot read " + text::quoted_literal(name) + " of the archive: " +
-                                                       zip_strerror(zip.handle()));
-            // libzip compares the CRC once the last byte has been read.
-            for (zip_int64_t n; (n = zip_fread(member.get(), buffer.data(), buffer.size())) != 0;) {
-                if (n < 0)
-                    throw service::IncompleteDownloadError("Cannot read " + text::quoted_literal(name) +
-                                                           " of the archive: " + zip_file_strerror(member.get()));
-            }
-        }
+        if (plan.files == 0)
+            throw service::IncompleteDownloadError("The archive holds no file to install");
+        for (std::size_t index = 0; index < plan.members.size(); ++index)
+            if (!plan.members[index].folder)
+                read_through(zip, index, plan.members[index].name);
+        return true;
+    } catch (const archive::ReadingStopped&) {
+        return false;
     } catch (const service::IncompleteDownloadError&) {
         throw;
     } catch (const std::exception& error) {

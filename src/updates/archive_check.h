@@ -5,6 +5,7 @@
 // cannot extract.
 
 #include <filesystem>
+#include <functional>
 
 namespace pagewell::updates {
 
@@ -12,10 +13,13 @@ namespace pagewell::updates {
 // (an archive comment after it allowed). A missing or unreadable file is none.
 bool has_zip_end_record(const std::filesystem::path& path);
 
-// Whether the installer can unpack the archive: it has members, each named so that the installer
-// finds a file name in it, none whose data overlaps another's, and each reads in full with the
-// right CRC. Throws service::IncompleteDownloadError naming the first member (or the archive)
-// that fails.
-void check_zip_members(const std::filesystem::path& path);
+// Whether the installer would install the archive, by the installer's own extraction plan: libzip
+// and the installer read one central directory alike, no member fails (a name without a file
+// name, data that overlaps another member's or lies outside the file), no file and folder need
+// one path, at least one file counts as installed, and every file reads in full with the right
+// CRC. Throws service::IncompleteDownloadError naming the first member (or the archive) that
+// fails. `stop` is asked between members and at least every 64 KiB read or unpacked within one;
+// when it says so, the check ends at once and returns false. True when the archive passed.
+bool check_zip_members(const std::filesystem::path& path, const std::function<bool()>& stop = {});
 
 }  // namespace pagewell::updates

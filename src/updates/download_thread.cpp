@@ -35,42 +35,42 @@ bool Updater::download_update(const std::string& url, const std::optional<servic
     try {
         std::thread ended_thread;
         {
+            // One lock over the decision and the thread it starts: a second caller waits here
+            // and then finds this download running.
             std::lock_guard lock(thread_mutex_);
             if (download_thread_recorded_ && download_thread_alive_) {
                 logging::root()->warn("Download already in progress.");
                 return false;
             }
+            // The last download's thread has cleared its flags, so it has nothing left to do but
+            // return; it is joined below, once the lock is let go.
+            ended_thread = std::move(download_thread_);
+            if (temp_name && !temp_name->empty()) {
+                std::lock_guard names(mutex_);
+                temp_name_ = *temp_name;
+            }
+            stop_event_.clear();
+            finished_ = false;
+            set_failure_message("");
+            download_percentage_ = 0.0;
+            downloaded_size_ = 0;
+            set_total_download_size(0);
+            transfer_speed_ = 0.0;
+            // The caller's map may change from now on; the download keeps what it holds now.
+            const service::StringMap fields = payload.value_or(service::StringMap{});
+
+            std::function<void()> body = [this, url, fields, invoke_error_events] {
+                run_download_thread(url, fields, invoke_error_events);
+            };
             download_thread_recorded_ = true;
             download_thread_alive_ = true;
-            ended_thread = std::move(download_thread_);
+            if (thread_starter)
+                thread_starter(std::move(body));
+            else
+                download_thread_ = std::thread(std::move(body));
         }
-        // The last download's thread has cleared its flags, so it has nothing left to do but return.
         if (ended_thread.joinable())
             ended_thread.join();
-        if (temp_name && !temp_name->empty()) {
-            std::lock_guard lock(mutex_);
-            temp_name_ = *temp_name;
-        }
-        stop_event_.clear();
-        finished_ = false;
-        set_failure_message("");
-        download_percentage_ = 0.0;
-        downloaded_size_ = 0;
-        set_total_download_size(0);
-        transfer_speed_ = 0.0;
-        // The caller's map may change from now on; the download keeps what it holds now.
-        const service::StringMap fields = payload.value_or(service::StringMap{});
-
-        std::function<void()> body = [this, url, fields, invoke_error_events] {
-            run_download_thread(url, fields, invoke_error_events);
-        };
-        if (thread_starter) {
-            thread_starter(std::move(body));
-        } else {
-            std::thread thread(std::move(body));
-            std::lock_guard lock(thread_mutex_);
-            download_thread_ = std::move(thread);
-        }
         return true;
     } catch (...) {
         try {
@@ -132,10 +132,12 @@ void Updater::_startDownloadLogic(const std::string& url, const service::StringM
             } else if (!has_zip_end_record(dest_path())) {
                 logging::root()->error("Downloaded update is not a zip archive: {}", platform::path_to_utf8(dest_path()));
                 _failWithStatus(UpdateFlags::HTTP_ERROR, invoke_error_events);
+            } else if (!check_zip_members(dest_path(), [this] { return stop_event_.is_set(); })) {
+                // Stopped while the archive was checked, which takes long for a large one.
+                _cancelDownload();
             } else {
-                // The installer would otherwise meet a member it cannot extract only once this
-                // program has ended.
-                check_zip_members(dest_path());
+                // Checked, since the installer would otherwise meet a member it cannot extract only
+                // once this program has ended.
                 set_update_status(UpdateFlags::CLEANING_UP);
                 finished_ = true;
                 download_percentage_ = 100.0;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using pagewell::archive::staged_member_parts;
 using pagewell::archive::staged_path_parts;
 using Parts = std::vector<std::string>;
 
@@ -50,20 +49,5 @@ TEST(MemberPathTest, HostileNamesBecomePlainPartsBelowTheStagingFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(staged_path_parts(c.name), c.parts);
-    }
-}
-
-TEST(MemberPathTest, AFileMemberMustKeepAFileName) {
-    for (const char* name : {"", "..", "...", "../..", "./.", "C:", ". . .", "\\\\server\\share"}) {
-        SCOPED_TRACE(name);
-        EXPECT_THROW(staged_member_parts(name), std::runtime_error);
-    }
-    EXPECT_EQ(staged_member_parts("../").size(), 0u);  // a folder member may land on the staging folder
-    EXPECT_EQ(staged_member_parts("a/b.txt"), (Parts{"a", "b.txt"}));
-    try {
-        staged_member_parts("...");
-        FAIL();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Cannot extract '...': its name holds no file name");
     }
 }

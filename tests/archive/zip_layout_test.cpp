@@ -1,5 +1,6 @@
 #include "archive/zip_layout.h"
 
+#include "support/temp_dir.h"
 #include "support/zip_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,26 +9,22 @@
 #include <string>
 #include <vector>
 
-using pagewell::archive::MemberExtent;
+using pagewell::archive::DirectoryMember;
+using pagewell::archive::FileBytes;
 using pagewell::archive::MemoryBytes;
 using pagewell::archive::overlapping_members;
-using pagewell::archive::read_member_extents;
+using pagewell::archive::read_central_directory;
 using pagewell::archive::ZipLayoutError;
 
 namespace {
 
-std::vector<MemberExtent> extents_of(const std::string& zip) {
-    return read_member_extents(MemoryBytes(reinterpret_cast<const unsigned char*>(zip.data()), zip.size()));
+std::vector<DirectoryMember> extents_of(const std::string& zip) {
+    return read_central_directory(MemoryBytes(reinterpret_cast<const unsigned char*>(zip.data()), zip.size()));
 }
 
 void put(std::string& bytes, std::size_t at, std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i)
         bytes.at(at + static_cast<std::size_t>(i)) = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void append(std::string& bytes, std::uint64_t value, int size) {
-    bytes.append(static_cast<std::size_t>(size), '\0');
-    put(bytes, bytes.size() - static_cast<std::size_t>(size), value, size);
 }
 
 // Where make_zip put the central directory, the end record being its last 22 bytes.
@@ -38,76 +35,11 @@ std::size_t central_offset(const std::string& zip) {
     return offset;
 }
 
-// One stored member "big" of `data`, written the zip64 way: its sizes and offset only in the
-// central entry's zip64 field, behind `gap` bytes of other data, and zip64 end records.
-std::string zip64_archive(const std::string& data, std::size_t gap) {
-    std::string out(gap, 'g');
-    const std::uint64_t local = out.size();
-    append(out, 0x04034b50, 4);
-    append(out, 45, 2);
-    append(out, 0, 2);
-    append(out, 0, 2);
-    append(out, 0, 4);
-    append(out, 0, 4);  // CRC: never read here
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 3, 2);
-    append(out, 0, 2);
-    out += "big";
-    out += data;
-    const std::uint64_t central = out.size();
-    append(out, 0x02014b50, 4);
-    append(out, 45, 2);
-    append(out, 45, 2);
-    for (int i = 0; i < 4; ++i)
-        append(out, 0, 2);  // flags, method, time, date
-    append(out, 0, 4);
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 3, 2);
-    append(out, 28, 2);  // extra field
-    append(out, 0, 2);
-    append(out, 0, 2);
-    append(out, 0, 2);
-    append(out, 0, 4);
-    append(out, 0xFFFFFFFF, 4);
-    out += "big";
-    append(out, 0x0001, 2);
-    append(out, 24, 2);
-    append(out, data.size(), 8);
-    append(out, data.size(), 8);
-    append(out, local, 8);
-    const std::uint64_t central_size = out.size() - central;
-    const std::uint64_t record = out.size();
-    append(out, 0x06064b50, 4);
-    append(out, 44, 8);
-    append(out, 45, 2);
-    append(out, 45, 2);
-    append(out, 0, 4);
-    append(out, 0, 4);
-    append(out, 1, 8);
-    append(out, 1, 8);
-    append(out, central_size, 8);
-    append(out, central, 8);
-    append(out, 0x07064b50, 4);
-    append(out, 0, 4);
-    append(out, record, 8);
-    append(out, 1, 4);
-    append(out, 0x06054b50, 4);
-    append(out, 0, 4);
-    append(out, 0xFFFF, 2);
-    append(out, 0xFFFF, 2);
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 0xFFFFFFFF, 4);
-    append(out, 0, 2);
-    return out;
-}
-
 }  // namespace
 
 TEST(ZipLayoutTest, EachMemberSpansItsLocalHeaderNameAndData) {
     const std::string zip = pw_test::make_zip({{"a.txt", "alpha"}, {"dir/", ""}, {"b", "bravo!"}});
-    const std::vector<MemberExtent> members = extents_of(zip);
+    const std::vector<DirectoryMember> members = extents_of(zip);
     ASSERT_EQ(members.size(), 3u);
     const std::uint64_t ends[] = {30 + 5 + 5, 40 + 30 + 4, 74 + 30 + 1 + 6};
     std::uint64_t start = 0;
@@ -144,17 +76,17 @@ TEST(ZipLayoutTest, MembersSharingBytesAreFoundWhateverTheirOrder) {
 
     // Extents given directly: nested, touching and identical ones.
     const auto extent = [](std::uint64_t start, std::uint64_t end) {
-        MemberExtent m;
+        DirectoryMember m;
         m.start = start;
         m.end = end;
         return m;
     };
     struct Case {
         const char* what;
-        std::vector<MemberExtent> members;
+        std::vector<DirectoryMember> members;
         std::vector<bool> overlapping;
     };
-    MemberExtent faulty = extent(0, 0);
+    DirectoryMember faulty = extent(0, 0);
     faulty.fault = "its local header is missing";
     const Case cases[] = {
         {"touching", {extent(40, 80), extent(0, 40), extent(80, 90)}, {false, false, false}},
@@ -171,8 +103,8 @@ TEST(ZipLayoutTest, MembersSharingBytesAreFoundWhateverTheirOrder) {
 }
 
 TEST(ZipLayoutTest, Zip64RecordsGiveTheSizesAndOffsets) {
-    const std::string zip = zip64_archive("zip64 data", 100);
-    const std::vector<MemberExtent> members = extents_of(zip);
+    const std::string zip = pw_test::zip64_zip("zip64 data", 100);
+    const std::vector<DirectoryMember> members = extents_of(zip);
     ASSERT_EQ(members.size(), 1u);
     EXPECT_FALSE(members[0].fault);
     EXPECT_EQ(members[0].compressed_size, 10u);
@@ -199,7 +131,7 @@ TEST(ZipLayoutTest, MembersThatCannotBePlacedAreNamedAsSuch) {
     for (const Case& c : cases) {
         std::string damaged = zip;
         put(damaged, c.at, c.value, c.size);
-        const std::vector<MemberExtent> members = extents_of(damaged);
+        const std::vector<DirectoryMember> members = extents_of(damaged);
         ASSERT_EQ(members.size(), 2u) << c.what;
         EXPECT_FALSE(members[0].fault) << c.what;
         EXPECT_EQ(members[1].fault.value_or(""), c.fault) << c.what;
@@ -232,7 +164,7 @@ TEST(ZipLayoutTest, DirectoriesThatCannotBeReadAreRefused) {
     EXPECT_THROW(extents_of(std::string(21, '\0')), ZipLayoutError);
 
     // A zip64 locator whose record lies elsewhere, or is not one.
-    const std::string zip64 = zip64_archive("data", 0);
+    const std::string zip64 = pw_test::zip64_zip("data", 0);
     const std::size_t locator = zip64.size() - 22 - 20;
     for (const std::uint64_t record : {std::uint64_t{0xFFFFFFFFFFFFFFF0u}, std::uint64_t{4}}) {
         std::string damaged = zip64;
@@ -241,12 +173,38 @@ TEST(ZipLayoutTest, DirectoriesThatCannotBeReadAreRefused) {
     }
 }
 
+// The file is read through a window of 64 KiB: members whose records cross its edges read alike.
+TEST(ZipLayoutTest, AFileReadsAsTheSameBytesInMemory) {
+    std::vector<pw_test::ZipMember> members;
+    for (int i = 0; i < 3000; ++i)
+        members.emplace_back(std::string(1 + i % 97, 'n') + std::to_string(i),
+                             std::string(static_cast<std::size_t>(i % 301), 'd'));
+    members.emplace_back("big", std::string(200000, 'b'));
+    const std::string zip = pw_test::make_zip(members);
+    pw_test::TempDir dir{"pwlayout"};
+    pw_test::write_file(dir / "archive.zip", zip);
+    const std::vector<DirectoryMember> from_file = read_central_directory(FileBytes(dir / "archive.zip"));
+    const std::vector<DirectoryMember> from_memory = extents_of(zip);
+    ASSERT_EQ(from_file.size(), members.size());
+    for (std::size_t i = 0; i < from_file.size(); ++i) {
+        EXPECT_EQ(from_file[i].name, from_memory[i].name);
+        EXPECT_EQ(from_file[i].start, from_memory[i].start);
+        EXPECT_EQ(from_file[i].end, from_memory[i].end);
+        EXPECT_FALSE(from_file[i].fault);
+    }
+    // A read that asks to stop ends the reading.
+    int reads = 0;
+    EXPECT_THROW(read_central_directory(FileBytes(dir / "archive.zip", [&] { return ++reads > 100; })),
+                 pagewell::archive::ReadingStopped);
+    EXPECT_EQ(reads, 101);
+}
+
 // Every prefix and thousands of damaged copies of two small archives are read without a crash
 // (the sanitizer builds run this too): a list of members or ZipLayoutError, nothing else.
 TEST(ZipLayoutTest, DamagedBytesNeverLeadOutsideTheFile) {
     const std::string archives[] = {
         pw_test::make_zip({{"a.txt", "alpha"}, {"b", "bravo"}, pw_test::member_sharing_data("c", 0)}),
-        zip64_archive("zip64 data", 7),
+        pw_test::zip64_zip("zip64 data", 7),
     };
     std::mt19937 random(54);
     for (const std::string& zip : archives) {
@@ -264,7 +222,7 @@ TEST(ZipLayoutTest, DamagedBytesNeverLeadOutsideTheFile) {
             for (int flips = 1 + round % 4; flips > 0; --flips)
                 damaged[position(random)] = static_cast<char>(round % 3 == 0 ? 0xFF : byte(random));
             try {
-                for (const MemberExtent& m : extents_of(damaged))
+                for (const DirectoryMember& m : extents_of(damaged))
                     EXPECT_TRUE(m.fault || (m.start < m.end && m.end <= damaged.size()));
             } catch (const ZipLayoutError&) {
             }

@@ -36,10 +36,11 @@ struct InstallFolders {
         pw_test::write_file(download / name, pw_test::make_zip(members));
     }
 
-    std::vector<std::string> extract() const {
+    pagewell::installer::ExtractionResult extract_counting() const {
         InstallLog log(log_path);
         return extractArchives(log, download, staging);
     }
+    std::vector<std::string> extract() const { return extract_counting().errors; }
 
     std::vector<std::string> entries() const { return pw_test::install_log_entries(log_path); }
 
@@ -213,13 +214,38 @@ TEST(ExtractArchivesTest, WhatIsNoZipStaysAndIsReportedWhileArchivesBesideItAreU
 TEST(ExtractArchivesTest, AMissingDownloadFolderGivesNoErrorsAndAnEmptyStagingFolder) {
     InstallFolders f;
     fs::remove(f.download);
-    EXPECT_EQ(f.extract(), std::vector<std::string>{});
+    const pagewell::installer::ExtractionResult result = f.extract_counting();
+    EXPECT_EQ(result.errors, std::vector<std::string>{});
+    EXPECT_EQ(result.files, 0u);
     EXPECT_TRUE(fs::is_directory(f.staging));
-    EXPECT_FALSE(pagewell::installer::holdsVisibleEntries(f.staging));
-    pw_test::write_file(f.staging / ".dot", "");
-    EXPECT_FALSE(pagewell::installer::holdsVisibleEntries(f.staging));
-    pw_test::write_file(f.staging / "x", "");
-    EXPECT_TRUE(pagewell::installer::holdsVisibleEntries(f.staging));
+    EXPECT_TRUE(fs::is_empty(f.staging));
+}
+
+// What the staging folder would show of each archive: its files, not its folders, and none below a
+// name that begins with a full stop.
+TEST(ExtractArchivesTest, OnlyFilesOnAVisiblePathCountAsInstalled) {
+    InstallFolders f;
+    f.add_archive("a-update", {{".settings", "hidden"}, {"./", ""}, {"sub/", ""}, {".git/config", "hidden"}});
+    f.add_archive("b-update", {{"sub/.keep", "counted"}, {"notes.txt", "counted"}});
+    const pagewell::installer::ExtractionResult result = f.extract_counting();
+    EXPECT_EQ(result.errors, std::vector<std::string>{});
+    EXPECT_EQ(result.files, 2u);
+    EXPECT_EQ(InstallFolders::files_below(f.staging),
+              (std::vector<std::string>{".git/config", ".settings", "notes.txt", "sub/.keep"}));
+}
+
+// Windows could not hold both, so nothing of the archive is written and it stays for later.
+TEST(ExtractArchivesTest, AFileAndAFolderOfOneNameFailTheArchiveBeforeAnythingIsWritten) {
+    InstallFolders f;
+    f.add_archive("update", {{"first.txt", "first"}, {"x", "file"}, {"x/y", "in the folder"}});
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> errors = f.extract();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds{450}) << "no retry, no pause";
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot extract 'x/y': its folder 'x' is the file 'x' of the same archive"});
+    const std::string path = platform::path_to_utf8(f.download / "update");
+    EXPECT_EQ(count(f.entries(), "ERROR: Error processing archive " + path), 1u);
+    EXPECT_TRUE(fs::is_empty(f.staging));
+    EXPECT_TRUE(fs::exists(f.download / "update"));
 }
 
 #ifndef _WIN32
@@ -279,5 +305,5 @@ TEST(CleanExtractDirectoryTest, APlainFileNamedTmpMakesThePreparationFail) {
     EXPECT_EQ(pw_test::read_file(f.staging), "a file, not a folder");
     // extractArchives cannot create the folder either: that error reaches its caller.
     InstallLog log(f.log_path);
-    EXPECT_THROW(extractArchives(log, f.download, f.staging), fs::filesystem_error);
+    EXPECT_THROW((void)extractArchives(log, f.download, f.staging), fs::filesystem_error);
 }

@@ -8,12 +8,17 @@
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 #include "support/zip_fixture.h"
+#include "service/download_errors.h"
 #include "text/quote.h"
+#include "updates/archive_check.h"
+#include "updates/uninstallable_archives.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -52,10 +57,13 @@ struct InstallRun {
     fs::path tidemover = install / tidemover_name;
     fs::path standin = install / pagewell_name;
     fs::path log_path = install / "Tidemover.log";
-    pw_test::ScopedTempFolder temp_folder{temp};
+    std::optional<pw_test::ScopedTempFolder> temp_folder;
     pw_test::ProcessesEndedAtExit started;
 
-    InstallRun() {
+    // Runs side by side keep the test's temporary folder: each would point it into the last one's.
+    explicit InstallRun(bool own_temporary_folder = true) {
+        if (own_temporary_folder)
+            temp_folder.emplace(temp);
         fs::create_directories(install);
         fs::create_directories(download);
         fs::create_directories(temp);
@@ -249,6 +257,59 @@ TEST(TidemoverProgramTest, MembersWhoseDataOverlapAreExtractionErrors) {
     }
     EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
     EXPECT_FALSE(fs::exists(r.install / "tmp"));
+}
+
+// The archives that the update's check refuses before the program hands over, through the real
+// Tidemover: it refuses each of them too, with exit 1 and no install steps, and it installs the
+// control. The check and Tidemover read one extraction plan, so they cannot disagree.
+TEST(TidemoverProgramTest, RefusesWhatTheUpdatesCheckRefusesAndInstallsTheRest) {
+    struct Case {
+        std::string what;
+        bool refused;
+        std::unique_ptr<InstallRun> run;
+        std::future<int> exit_code;
+    };
+    std::vector<Case> cases;
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const pw_update_test::UninstallableArchive& c : pw_update_test::uninstallable_archives()) {
+        cases.push_back({c.what, c.refused_here(), std::make_unique<InstallRun>(false), {}});
+        archives.emplace_back(c.what, c.bytes);
+    }
+    cases.push_back({"the control", false, std::make_unique<InstallRun>(false), {}});
+    archives.emplace_back("the control", pw_update_test::installable_archive());
+
+    std::vector<ProcessId> ended;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path archive = cases[i].run->download / "3f1c6a52e8a94c1f9d1e4b7a0c2d5e6f";
+        pw_test::write_file(archive, archives[i].second);
+        bool checked = false;
+        try {
+            checked = pagewell::updates::check_zip_members(archive);
+        } catch (const pagewell::service::IncompleteDownloadError&) {
+        }
+        EXPECT_EQ(checked, !cases[i].refused) << cases[i].what;
+        ended.push_back(cases[i].run->ended_pid());
+    }
+    // Side by side: a member that fails holds Tidemover for 1.5 s.
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        cases[i].exit_code = std::async(std::launch::async, [&run = *cases[i].run, pid = ended[i]] {
+            return run.run(run.standard_args(pid, "n"));
+        });
+    for (Case& c : cases)
+        c.exit_code.wait();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstallRun& r = *c.run;
+        EXPECT_EQ(c.exit_code.get(), c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_FALSE(fs::exists(r.install / "_updater.bat"));
+            EXPECT_FALSE(fs::exists(r.install / "_updater.sh"));
+            EXPECT_FALSE(fs::exists(r.install / "tmp"));
+        } else {
+            r.wait_for_install_steps();
+            EXPECT_TRUE(fs::exists(r.install / "_updater.bat"));
+        }
+    }
 }
 
 // In this process, so that the disk can fill up on cue.

@@ -2,6 +2,7 @@
 // the streamed transfer, its failures, the size check and the stop signal.
 
 #include "download_test_support.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -323,14 +324,36 @@ TEST_F(DownloadTest, EveryRequestGoesThroughTheClientsProxy) {
     EXPECT_EQ(proxy.requests().size(), 6u);
 }
 
-TEST_F(DownloadTest, AnErrorTextMasksTheProxysPasswordAsTheLogDoes) {
-    // A blank ends what the shape of an address shows of its credentials: the password is known
-    // by its value only.
-    client->set_proxy("http://proxyuser:Pr0xy Secret@127.0.0.1:" + std::to_string(dead_port()));
-    const DownloadOutcome outcome = outcome_of_download([&] { download(); });
-    EXPECT_EQ(outcome.kind, "request");
-    EXPECT_EQ(outcome.message.find("Secret"), std::string::npos) << outcome.message;
-    EXPECT_NE(outcome.message.find(std::string(pagewell::logging::SECRET_MASK)), std::string::npos) << outcome.message;
+// Whatever a proxy's credentials hold, they reach neither the download's error, nor the client's
+// error or last error, nor the log: curl's parser finds them where it can read the address, and
+// all between "://" and the last "@" is taken where it cannot.
+TEST_F(DownloadTest, AProxysCredentialsAreMaskedWhateverTheyHold) {
+    struct Case {
+        std::string userinfo;
+        std::vector<std::string> secrets;
+    };
+    const Case cases[] = {
+        {"proxyuser:PROXY/PASS", {"proxyuser", "PROXY/PASS"}},
+        {"proxy/user:Secret-7", {"proxy/user", "Secret-7"}},
+        {"proxyuser:Pr0xy Secret", {"proxyuser", "Pr0xy Secret"}},
+        {"proxyuser:Se?cret@more", {"proxyuser", "Se?cret", "cret@more"}},
+        {"proxyuser:Pr0xy%2FSecret", {"proxyuser", "Pr0xy%2FSecret", "Pr0xy/Secret"}},
+        {"proxyuser:Sec\\ret", {"proxyuser", "Sec\\ret"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.userinfo);
+        LogCapture log;
+        client->set_proxy("http://" + c.userinfo + "@127.0.0.1:" + std::to_string(dead_port()));
+        const DownloadOutcome download_outcome = outcome_of_download([&] { download(); });
+        const Outcome call_outcome = outcome_of([&] { client->call_api("update"); });
+        const std::string shown = download_outcome.message + "\n" + call_outcome.message + "\n" +
+                                  client->last_api_error().value_or("") + "\n" + log.all_text();
+        EXPECT_NE(download_outcome.message, "");
+        EXPECT_NE(call_outcome.message, "");
+        for (const std::string& secret : c.secrets)
+            EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in:\n" << shown;
+        client->unset_proxy();
+    }
 }
 
 TEST_F(DownloadTest, AStopBeforeTheCallSendsOnlyTheFirstRequest) {

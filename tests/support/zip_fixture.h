@@ -56,7 +56,29 @@ inline ZipMember member_sharing_data(std::string name, std::size_t earlier) {
     return m;
 }
 
+// The zip format's CRC-32 of the bytes.
+std::uint32_t crc32(const std::string& data);
+
 // The members stored uncompressed, with a central directory in the same order.
 std::string make_zip(const std::vector<ZipMember>& members);
+
+// One stored member "big" of `data`, written the zip64 way: its sizes and offset only in the
+// central entry's zip64 field, behind `gap` bytes of other data, and zip64 end records.
+std::string zip64_zip(const std::string& data, std::size_t gap);
+
+// How the first of two end records fails one of libzip's checks, so that libzip reads the
+// directory of the second.
+enum class FirstEndRecordFault {
+    disk_number,       // it names disk 1
+    entries_on_disk,   // its count on this disk differs from its total
+    comment_length,    // its comment would run past the end of the file
+    directory_size,    // its directory is a byte longer than its members
+};
+
+// An archive with two end records that lead to two directories of the same members: "Pagewell"
+// and "inside", alike in names, sizes, CRCs and methods. In the first, "inside" has data of its
+// own; in the second, which libzip reads, its local header and data lie inside Pagewell's data.
+// Both directories can be read in full.
+std::string two_end_record_zip(FirstEndRecordFault fault);
 
 }  // namespace pw_test

@@ -1,6 +1,7 @@
-// An update archive that the installer could not install, served through the real download: the
-// main window shows the failure and the program keeps running, instead of closing itself for an
-// install that cannot happen.
+// An update archive that the installer would not install (nothing it would count as installed,
+// a file and a folder of one name, a member it cannot extract, a directory read two ways), served
+// through the real download: the main window shows the failure and the program keeps running,
+// instead of closing itself for an install that cannot happen.
 
 #include "update_window_fixture.h"
 
@@ -14,6 +15,8 @@ TEST_F(UpdateWindowTest, AnArchiveTheInstallerCouldNotInstallEndsAsAFailedDownlo
     as_release_build();
     for (const UninstallableArchive& c : uninstallable_archives()) {
         SCOPED_TRACE(c.what);
+        if (!c.refused_here())
+            continue;
         service.on("/files/update.zip", pw_test::Reply::text(200, c.bytes, "application/zip"));
         accept_update();
         ASSERT_NE(window->update_progress, nullptr);

@@ -8,6 +8,7 @@
 #include "support/zip_fixture.h"
 #include "updates/download_address.h"
 #include "updates/updater.h"
+#include "zip_of_zeros.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,30 @@ TEST_F(DownloadThreadTest, AStopDuringTheTransferIsReportedByBothThreads) {
     EXPECT_EQ(updater->update_status(), Flags::CANCELLED);
     EXPECT_FALSE(fs::exists(updater->dest_path()));
     EXPECT_TRUE(errors().empty()) << log.all_text();
+}
+
+// An archive that unpacks to 8 GiB takes the check many seconds to read through; a stop while it
+// runs ends the download as cancelled at once, and the next download is accepted.
+TEST_F(DownloadThreadTest, AStopWhileTheArchiveIsCheckedCancelsAtOnceAndTheNextDownloadRuns) {
+    const std::string huge = pw_update_test::zip_of_zeros(8 * 1024);
+    service.on(kArchivePath, pw_test::file_reply(huge));
+    ASSERT_TRUE(updater->download_update(url()));
+    // The transfer has ended once all of it was counted; the check follows at once.
+    wait_until([&] { return updater->downloaded_size() == static_cast<std::int64_t>(huge.size()); });
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(updater->update_status(), Flags::DOWNLOADING) << "still checking";
+
+    const auto stopped = std::chrono::steady_clock::now();
+    updater->stop();
+    EXPECT_TRUE(updater->download_completed());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+    EXPECT_EQ(statuses(), (std::vector<int>{Flags::INIT, Flags::DOWNLOADING, Flags::CANCELLED, Flags::CANCELLED}));
+    EXPECT_EQ(updater->update_status(), Flags::CANCELLED);
+    EXPECT_FALSE(fs::exists(updater->dest_path()));
+
+    service.on(kArchivePath, pw_test::file_reply(update_archive()));
+    download(url());
+    EXPECT_EQ(updater->update_status(), Flags::SUCCESSFUL);
 }
 
 TEST_F(DownloadThreadTest, WithoutErrorEventsAFailureIsStoredSilently) {

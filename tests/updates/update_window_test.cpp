@@ -5,6 +5,7 @@
 
 #include "store/notes.h"
 #include "support/zip_fixture.h"
+#include "zip_of_zeros.h"
 #include "updates/window/update_mailbox.h"
 
 using namespace pw_update_test;
@@ -311,19 +312,30 @@ TEST_F(UpdateWindowTest, CancelStopsTheDownloadAtTheNextReportWithoutAMessage) {
 TEST_F(UpdateWindowTest, CancelOnASlowLineClosesTheDialogWithinASecondAndANewDownloadWorks) {
     open_window();
     as_release_build();
-    // A service that has not answered yet (no report can come), and a byte a second with the
-    // updater's own chunk size.
+    // A service that has not answered yet (no report can come), a byte a second with the
+    // updater's own chunk size, and an archive whose check before the hand-over takes many seconds
+    // (it unpacks to 8 GiB).
     pw_test::Reply silent = pw_test::Reply::text(200, "PK", "application/octet-stream");
     silent.delay_before_headers = std::chrono::seconds{3};
     pw_test::Reply crawl = pw_test::Reply::text(200, std::string(200, 'x'), "application/octet-stream");
     crawl.piece_size = 1;
     crawl.piece_pause = std::chrono::seconds{1};
+    const std::string huge = pw_update_test::zip_of_zeros(8 * 1024);
     struct Case {
         const char* what;
         pw_test::Reply reply;
-        std::size_t requests_under_way;  // the first request only reads the headers
+        std::function<bool(pw_test::FakeService&)> under_way;
     };
-    const Case cases[] = {{"no answer yet", silent, 1}, {"a byte a second", crawl, 2}};
+    const Case cases[] = {
+        // The first request only reads the headers.
+        {"no answer yet", silent, [](pw_test::FakeService& line) { return line.requests_to("/files/update.zip").size() == 1; }},
+        {"a byte a second", crawl, [](pw_test::FakeService& line) { return line.requests_to("/files/update.zip").size() == 2; }},
+        {"the archive being checked", pw_test::Reply::text(200, huge, "application/octet-stream"),
+         [&](pw_test::FakeService&) {
+             return window->updater->downloaded_size() == static_cast<std::int64_t>(huge.size()) &&
+                    window->updater->update_status() == updates::UpdateFlags::DOWNLOADING;
+         }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pw_test::FakeService line;
@@ -336,7 +348,7 @@ TEST_F(UpdateWindowTest, CancelOnASlowLineClosesTheDialogWithinASecondAndANewDow
             },
             ExpectUpdateDialog([](UpdateDialog&) { return wxID_OK; }));
         ASSERT_NE(window->update_progress, nullptr);
-        ASSERT_TRUE(pw_test::wait_for([&] { return line.requests_to("/files/update.zip").size() == c.requests_under_way; }));
+        ASSERT_TRUE(pw_test::wait_for([&] { return c.under_way(line); }));
 
         press_cancel();
         const auto pressed = std::chrono::steady_clock::now();
@@ -347,6 +359,7 @@ TEST_F(UpdateWindowTest, CancelOnASlowLineClosesTheDialogWithinASecondAndANewDow
         EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the dialog closed";
         EXPECT_TRUE(window->updater->download_completed());
         EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds{1}) << "the thread ended";
+        EXPECT_EQ(window->updater->update_status(), updates::UpdateFlags::CANCELLED);
         pw_test::pump_pending();
     }
 
