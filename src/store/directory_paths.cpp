@@ -9,7 +9,17 @@ namespace pagewell::store {
 
 namespace {
 
-constexpr const char* DIRECTORY_LINK = R"(SELECT "name", "parent_id" FROM "category" WHERE "id" = ?)";
+// A directory and up to 63 of its ancestors below the root, in one statement: a statement of its
+// own for each directory would cost more in taking and leaving the file's lock than in reading.
+// A walk that needs more asks again from where this ended.
+constexpr const char* DIRECTORY_AND_ANCESTORS =
+    "WITH RECURSIVE up(id, name, parent_id, n) AS (\n"
+    "    SELECT id, name, parent_id, 1 FROM category WHERE id = ?\n"
+    "    UNION ALL\n"
+    "    SELECT c.id, c.name, c.parent_id, up.n + 1 FROM category AS c JOIN up ON c.id = up.parent_id\n"
+    "    WHERE up.n < 64 AND up.parent_id != 1\n"
+    ")\n"
+    "SELECT id, name, parent_id FROM up";
 
 // The smallest id among the directories whose parents lead into the cycle that holds the given
 // member: the cycle itself and everything below it, the root never counting (a walk ends there).
@@ -35,10 +45,10 @@ const DirectoryPaths::Link* DirectoryPaths::link(std::int64_t id) {
     auto found = links_.find(id);
     if (found == links_.end()) {
         if (all_read_) return nullptr;
-        std::optional<Link> read;
-        if (const auto row = database().fetch_one(DIRECTORY_LINK, {id}))
-            read = Link{(*row)[0].as_text(), (*row)[1].as_optional_int()};
-        found = links_.emplace(id, std::move(read)).first;
+        // A cycle repeats its rows: the first of each is kept.
+        for (const Row& row : database().fetch_all(DIRECTORY_AND_ANCESTORS, {id}))
+            links_.try_emplace(row[0].as_int(), Link{row[1].as_text(), row[2].as_optional_int()});
+        found = links_.try_emplace(id).first;  // none when no row had the id
     }
     return found->second ? &*found->second : nullptr;
 }

@@ -134,7 +134,7 @@ public:
 private:
     static int on_row(unsigned, void* self, void* statement, void*) {
         const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        if (sql.find(R"("category")") != std::string::npos) ++static_cast<DirectoryRowsRead*>(self)->count;
+        if (sql.find("category") != std::string::npos) ++static_cast<DirectoryRowsRead*>(self)->count;
         return 0;
     }
 };
