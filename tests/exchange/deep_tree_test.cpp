@@ -55,7 +55,8 @@ protected:
     }
 
     // `levels` folders "d", each inside the one before, in `top`; returns the innermost. Made one at
-    // a time: libstdc++'s create_directories refuses a path of more than about 2,000 characters.
+    // a time: libstdc++'s create_directories gives up ("File name too long") when more than 1,000
+    // levels are missing.
     fs::path nested_folders(const std::string& top, std::size_t levels) const {
         fs::path at = path(top);
         fs::create_directories(at);
