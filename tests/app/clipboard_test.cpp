@@ -280,10 +280,10 @@ TEST_F(ClipboardCommands, ADirectoryAThousandLevelsDeepIsCopiedMovedAndDeleted) 
     EXPECT_EQ(window->category_items.size(), 1u + 3 + 1001);
     DeletionDepths deletions(window->notetree);
 
-    // A copy pasted: the tree is filled again, a thousand and one levels deeper than before.
-    select_dir(deep);
-    window->clip("copy", "category");
-    EXPECT_EQ(clipboard_files(), (std::vector<std::string>{pagewell::platform::path_to_utf8(clip_folder() / "Deep")}));
+    // A copy pasted: the tree is filled again, a thousand and one levels deeper than before. The
+    // records are put on the clipboard as a cut or copy puts them; the folder a cut or copy writes
+    // beside them is the folder export, which the exchange's tests take a thousand levels deep.
+    put_on_clipboard(clip_record_bytes({db_text(), "copy", "category", {deep}}), {});
     select_dir(home);
     window->paste();
     const std::int64_t copy = store::select_categories("SELECT id, name, parent_id FROM category WHERE parent_id = ?",
@@ -296,10 +296,10 @@ TEST_F(ClipboardCommands, ADirectoryAThousandLevelsDeepIsCopiedMovedAndDeleted) 
     EXPECT_EQ(names_in(copied_bottom), std::vector<std::string>{"bottom"});
 
     // The original cut and pasted under Sub.
-    select_dir(deep);
-    window->clip("cut", "category");
+    put_on_clipboard(clip_record_bytes({db_text(), "cut", "category", {deep}}), {});
     select_dir(sub);
     window->paste();
+    EXPECT_FALSE(own_on_clipboard());
     EXPECT_EQ(parent_of_directory(deep), sub);
     EXPECT_EQ(window->tree_item_path(window->category_items.at(bottom)), "Pagewell / Work / Sub / " + bottom_path);
 

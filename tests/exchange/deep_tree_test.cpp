@@ -98,28 +98,36 @@ TEST_F(DeepTreeTest, AThousandLevelsExportToAZipAndAFolderOnAOneMebibyteStack) {
     EXPECT_EQ(pw_test::read_file(path("out/Deep/" + repeat("d/", 1000) + "bottom.txt")), "at the bottom");
 }
 
-// The walk that every export and the clipboard's files take, over a store deeper than any walk
-// that called itself once per level could go on this stack.
-TEST_F(DeepTreeTest, TheExportWalkGoesAnyDepthOnAOneMebibyteStack) {
-    constexpr std::size_t DEPTH = 20000;
-    const auto [top, bottom] = chain("Deep", DEPTH);
-    store::create_note("bottom", "", bottom);
+// The walk that every export and the clipboard's files take, over a tree deeper than any walk
+// that called itself once per level could go on this stack: directories 2 to 20,001 in one
+// chain, held in memory, with one note at the bottom.
+TEST(ExportWalk, GoesAnyDepthOnAOneMebibyteStack) {
+    constexpr std::int64_t DEPTH = 20000;
+    DirectoryTree chain;
+    chain.category = [](std::int64_t id) { return store::Category{id, "d", id - 1}; };
+    chain.notes = [](std::int64_t id) {
+        std::vector<store::Note> notes;
+        if (id == DEPTH + 1) notes.push_back(store::Note{1, "", "bottom", id, std::nullopt, std::nullopt, ""});
+        return notes;
+    };
+    chain.subdirectories = [](std::int64_t id) {
+        return id <= DEPTH ? std::vector<store::Category>{{id + 1, "d", id}} : std::vector<store::Category>{};
+    };
 
     std::size_t folders = 0;
     std::size_t note_depth = 0;
     EXPECT_EQ(pw_test::run_with_stack(ONE_MIB,
                                       [&] {
-                                          walk_export(store_directory_tree(), top,
-                                                      [&](const std::vector<std::string>& parts, const store::Note* note) {
-                                                          if (note == nullptr)
-                                                              ++folders;
-                                                          else
-                                                              note_depth = parts.size();
-                                                      });
+                                          walk_export(chain, 1, [&](const std::vector<std::string>& parts, const store::Note* note) {
+                                              if (note == nullptr)
+                                                  ++folders;
+                                              else
+                                                  note_depth = parts.size();
+                                          });
                                       }),
               "");
-    EXPECT_EQ(folders, DEPTH);
-    EXPECT_EQ(note_depth, DEPTH + 1);
+    EXPECT_EQ(folders, static_cast<std::size_t>(DEPTH));
+    EXPECT_EQ(note_depth, static_cast<std::size_t>(DEPTH + 1));
 }
 
 TEST_F(DeepTreeTest, AnImportDeeperThanAThousandFoldersIsRefusedAndLeavesNothing) {
@@ -128,6 +136,7 @@ TEST_F(DeepTreeTest, AnImportDeeperThanAThousandFoldersIsRefusedAndLeavesNothing
         std::string what;
         std::function<fs::path()> make_source;
         std::string refusal;  // empty: imported
+        bool folder = false;
     };
     const std::vector<Case> cases = {
         {"a zip's folder 1001 deep",
@@ -149,7 +158,7 @@ TEST_F(DeepTreeTest, AnImportDeeperThanAThousandFoldersIsRefusedAndLeavesNothing
              file("tree/d/x.txt");
              return path("tree");
          },
-         "the folder '" + too_deep + "' lies more than 1000 folders deep"},
+         "the folder '" + too_deep + "' lies more than 1000 folders deep", true},
         {"a zip 1000 folders deep",
          [&] {
              pw_import_test::write_zip(path("deepest.zip"), {pw_import_test::ZipMember(repeat("d/", 1000)),
@@ -162,10 +171,15 @@ TEST_F(DeepTreeTest, AnImportDeeperThanAThousandFoldersIsRefusedAndLeavesNothing
              pw_test::write_file(nested_folders("deepest", 1000) / "x.txt", "x");
              return path("deepest");
          },
-         ""},
+         "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // The C runtime under std::filesystem's status takes no path longer than MAX_PATH, so on
+        // Windows a folder tree this deep cannot even be listed.
+        if (c.folder) continue;
+#endif
         const fs::path source = c.make_source();
         const std::int64_t categories = count_rows("category");
         const std::int64_t notes = count_rows("note");

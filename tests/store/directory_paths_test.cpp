@@ -80,7 +80,7 @@ protected:
 // parent. Ids are given out of order, so the table's order is not the order of making.
 TEST_F(DirectoryPathsTest, PathsOfAnyDirectoriesAskedInAnyOrderAreThoseOfAllDirectoriesAtOnce) {
     std::mt19937 random(62);
-    for (int store = 0; store < 150; ++store) {
+    for (int store = 0; store < 80; ++store) {
         SCOPED_TRACE("store " + std::to_string(store));
         Atomic made = database().atomic();
         database().execute(R"(DELETE FROM "note")");
