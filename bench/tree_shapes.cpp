@@ -189,8 +189,11 @@ std::vector<TreeShapeRow> register_tree_shape_rows(const fs::path& folder, bool 
     return {
         {"search, a chain 1000 deep vs side by side (" + shape + ")", "tree-shape/search/chain", "tree-shape/search/flat",
          "the same side by side", 1.25, ""},
+        // Deflating the notes' text is most of the work on both sides; the chain's archive also
+        // carries some 29 MB more of entry names (about four times the bytes in all), and writing
+        // them takes its share: the target allows for those bytes.
         {"tree export, a chain 1000 deep vs side by side", "tree-shape/export/chain", "tree-shape/export/flat",
-         "the same side by side", 1.5, sizes},
+         "the same side by side", 2.0, sizes},
         {"import of a zip, " + std::to_string(4 * SAME_NAME_MEMBERS) + " vs " + std::to_string(SAME_NAME_MEMBERS) +
              " members of one name",
          "tree-shape/same-names/4n", "tree-shape/same-names/n", "the same at N", 5.0, ""},
