@@ -28,6 +28,7 @@
 #include "growth_pages.h"
 #include "pages.h"
 #include "startup_job.h"
+#include "tree_shapes.h"
 
 #include "exchange/html_to_markdown.h"
 #include "exchange/html_tree.h"
@@ -440,6 +441,11 @@ int main(int argc, char** argv) {
     growth_row("table",
                "note web page, a row of " + std::to_string(4 * cells) + " vs " + std::to_string(cells) + " cells",
                render_note, table_4n, table_n);
+    for (const bench::TreeShapeRow& row :
+         bench::register_tree_shape_rows(o.cache / "tree-shapes", o.jobs.contains("growth"), o.plain, GROWTH_CALLS_PER_RUN)) {
+        jobs.emplace_back("growth", row.title, row.ours, row.reference, row.reference_label, row.target);
+        jobs.back().note = row.note;
+    }
 
     // The corpus only for the jobs that need it: it takes minutes to make the first time.
     const bool needs_corpus = o.jobs.contains("search") || o.jobs.contains("export") || o.jobs.contains("import") ||

@@ -65,7 +65,14 @@ public:
     NoteTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
         : wxTreeCtrl(parent, id, pos, size, style) {}
 
+    ~NoteTree() override;
+
     int OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) override;
+
+    // Deletes every item below `item`, which stays. Leaves go first, so the toolkit never frees
+    // more than one level at a time: wxGTK's own tree and Windows' native one free an item's
+    // subtree by recursion, which a store nested deep enough would take past a thread's stack.
+    void delete_descendants(const wxTreeItemId& item);
 
 private:
     // wxMSW uses the callback sort only for classes that declare themselves.

@@ -37,7 +37,7 @@ void show_restored_data(Application& window) {
     window.notelistpos = -1;
 
     const wxTreeItemId root = window.notetree->GetRootItem();
-    window.notetree->DeleteChildren(root);
+    window.notetree->delete_descendants(root);
     window.category_items = {{store::ROOT_CATEGORY_ID, root}};
     window.notelist->DeleteAllItems();
     // After the rows went: a focus that the closed editor leaves behind goes to the tree, which

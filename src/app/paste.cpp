@@ -43,7 +43,7 @@ std::string skipped_report(std::int64_t count, const std::vector<std::string>& s
 // Rebuilds the whole tree and returns the item of `category_id` (the root's when it is gone).
 wxTreeItemId reload_tree_at(Application& window, std::int64_t category_id) {
     const wxTreeItemId root = window.notetree->GetRootItem();
-    window.notetree->DeleteChildren(root);
+    window.notetree->delete_descendants(root);
     window.category_items = {{store::ROOT_CATEGORY_ID, root}};
     window.load_cats(root, store::ROOT_CATEGORY_ID);
     const auto found = window.category_items.find(category_id);

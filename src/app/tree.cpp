@@ -15,8 +15,38 @@ namespace pagewell::app {
 
 wxIMPLEMENT_DYNAMIC_CLASS(NoteTree, wxTreeCtrl);
 
+NoteTree::~NoteTree() {
+    // The toolkit's own end frees whatever is left by recursion. No handler of the window may
+    // hear about it: the controls around are being destroyed.
+    const wxEventBlocker quiet(this);
+    if (const wxTreeItemId root = GetRootItem(); root.IsOk())
+        delete_descendants(root);
+}
+
 int NoteTree::OnCompareItems(const wxTreeItemId& a, const wxTreeItemId& b) {
     return compare_names(utf8(GetItemText(a)), utf8(GetItemText(b)));
+}
+
+void NoteTree::delete_descendants(const wxTreeItemId& top) {
+    // After the items below an item's children are gone, its DeleteChildren removes leaves only.
+    struct Step {
+        wxTreeItemId item;
+        bool children_emptied;
+    };
+    std::vector<Step> stack{{top, false}};
+    while (!stack.empty()) {
+        if (stack.back().children_emptied) {
+            DeleteChildren(stack.back().item);
+            stack.pop_back();
+            continue;
+        }
+        stack.back().children_emptied = true;
+        const wxTreeItemId item = stack.back().item;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
+            if (GetChildrenCount(child, false) > 0)
+                stack.push_back({child, false});
+    }
 }
 
 void Application::load_cats(const wxTreeItemId& parent_item, std::int64_t parent_id) {

@@ -79,9 +79,11 @@ void Application::delete_category() {
         return;
     }
 
-    // The parent keeps no empty expander behind once its last descendant is gone.
-    if (parent.IsOk() && notetree->GetChildrenCount(parent, true) <= 1)
+    // The parent keeps no empty expander behind once its last descendant is gone. Counted a level
+    // at a time: the toolkit counts a whole subtree by recursion.
+    if (parent.IsOk() && notetree->GetChildrenCount(parent, false) == 1 && notetree->GetChildrenCount(item, false) == 0)
         notetree->Collapse(parent);
+    notetree->delete_descendants(item);
     notetree->Delete(item);
     for (const std::int64_t id : affected)
         category_items.erase(id);

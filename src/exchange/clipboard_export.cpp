@@ -8,6 +8,7 @@
 #include "store/names.h"
 #include "store/notes.h"
 
+#include <map>
 #include <stdexcept>
 
 namespace pagewell::exchange {
@@ -30,10 +31,13 @@ std::vector<fs::path> export_for_clipboard(const std::string& kind, const std::v
     }
 
     std::vector<fs::path> written;
+    // The folder was made empty above and only gains files from here on: one numbering for each
+    // extension's names.
+    std::map<std::string, store::NameNumbering> numbering;
     for (const store::Note& note : store::get_notes_by_ids(ids)) {
         const std::string extension = note_file_extension(note);
         // The disk decides what counts as taken: on Windows "É" and "é" clash, elsewhere not.
-        const std::string stem = store::_unique_name(to_filename(note.name), [&](const std::string& candidate) {
+        const std::string stem = numbering[extension].unique(to_filename(note.name), [&](const std::string& candidate) {
             return path_taken(folder / platform::path_from_utf8(candidate + extension));
         });
         const fs::path path = folder / platform::path_from_utf8(stem + extension);

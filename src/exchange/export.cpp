@@ -6,6 +6,7 @@
 #include "store/names.h"
 #include "text/case.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -16,28 +17,62 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void walk_directory(const DirectoryTree& tree, std::int64_t category_id, std::vector<std::string>& path,
-                    const ExportVisitor& visit) {
-    std::unordered_set<std::string> used;  // case-folded names given in this folder
-    // The suffix goes between stem and extension: "Plan (2).txt".
-    const auto unique = [&used](const std::string& stem, const std::string& extension) {
-        const std::string name = store::_unique_name(stem, [&](const std::string& candidate) {
-                                     return used.contains(text::casefold(candidate + extension));
-                                 }) + extension;
-        used.insert(text::casefold(name));
+// The names given in one folder of the export. Windows does not tell "Straße" from "STRASSE", so
+// they are compared after full case folding; the suffix goes between stem and extension:
+// "Plan (2).txt".
+class FolderNames {
+public:
+    std::string unique(const std::string& stem, const std::string& extension) {
+        const std::string name = numbering_[extension].unique(stem, [&](const std::string& candidate) {
+            return used_.contains(text::casefold(candidate + extension));
+        }) + extension;
+        used_.insert(text::casefold(name));
         return name;
+    }
+
+private:
+    std::unordered_set<std::string> used_;                    // case-folded names given here
+    std::unordered_map<std::string, store::NameNumbering> numbering_;  // by extension
+};
+
+// Depth first with a stack of its own rather than the call stack, so that a store nested however
+// deep is exported on any thread. Each frame is a folder being written: its names so far and the
+// subdirectories still to walk. A directory is entered once: one met again below itself (a cycle
+// of parent links) gives no entry.
+void walk_directory(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
+    struct Folder {
+        FolderNames names;
+        std::vector<store::Category> subdirectories;
+        std::size_t next = 0;
+    };
+    std::vector<Folder> open;
+    std::vector<std::string> path;  // below the exported directory: one part for each open folder but the first
+    std::unordered_set<std::int64_t> entered;
+    const auto enter = [&](std::int64_t id) {
+        entered.insert(id);
+        open.emplace_back();
+        Folder& folder = open.back();
+        for (const store::Note& note : tree.notes(id)) {
+            path.push_back(folder.names.unique(to_filename(note.name), note_file_extension(note)));
+            visit(path, &note);
+            path.pop_back();
+        }
+        folder.subdirectories = tree.subdirectories(id);
     };
 
-    for (const store::Note& note : tree.notes(category_id)) {
-        path.push_back(unique(to_filename(note.name), note_file_extension(note)));
-        visit(path, &note);
-        path.pop_back();
-    }
-    for (const store::Category& sub : tree.subdirectories(category_id)) {
-        path.push_back(unique(to_filename(sub.name), ""));
+    enter(category_id);
+    while (!open.empty()) {
+        Folder& folder = open.back();
+        if (folder.next == folder.subdirectories.size()) {
+            open.pop_back();
+            if (!path.empty()) path.pop_back();
+            continue;
+        }
+        const store::Category& sub = folder.subdirectories[folder.next++];
+        if (entered.contains(sub.id)) continue;
+        path.push_back(folder.names.unique(to_filename(sub.name), ""));
         visit(path, nullptr);
-        walk_directory(tree, sub.id, path, visit);
-        path.pop_back();
+        enter(sub.id);
     }
 }
 
@@ -84,8 +119,7 @@ text::DateTime zip_entry_time(const std::optional<text::DateTime>& utc) {
 }  // namespace
 
 void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit) {
-    std::vector<std::string> path;
-    walk_directory(tree, category_id, path, [&](const std::vector<std::string>& parts, const store::Note* note) {
+    walk_directory(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
         if (note == nullptr || !tree.content) {
             visit(parts, note);
             return;
@@ -139,10 +173,9 @@ std::size_t export_to_zip(const DirectoryTree& tree, std::int64_t category_id, c
     try {
         ZipWriter zip(temporary);
         std::size_t count = 0;
-        std::vector<std::string> path;
         // Names first, in the walk's order; each note's content is read only when the archive is
         // written, one note at a time.
-        walk_directory(tree, category_id, path, [&](const std::vector<std::string>& parts, const store::Note* note) {
+        walk_directory(tree, category_id, [&](const std::vector<std::string>& parts, const store::Note* note) {
             const std::string name = join_entry_name(parts);
             if (note == nullptr) {
                 zip.add_directory(name);

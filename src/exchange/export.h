@@ -26,7 +26,9 @@ using ExportVisitor = std::function<void(const std::vector<std::string>& path, c
 // plain name; within one folder names are compared after full case folding, as Windows does not
 // tell "Straße" from "STRASSE". The directory itself gives no entry. The store is asked for a
 // directory only when the walk reaches it, and for a note's content only when the walk comes to
-// that note; an error from the visitor stops the walk.
+// that note; an error from the visitor stops the walk. The walk keeps its own stack, so any depth
+// is walked on any thread, and enters each directory once: one met again below itself (a cycle
+// of parent links) gives no entry.
 void walk_export(const DirectoryTree& tree, std::int64_t category_id, const ExportVisitor& visit);
 
 // The note's modification time (UTC) when it has a readable one.

@@ -54,6 +54,15 @@ std::string read_regular_file(const fs::path& path) {
     return data;
 }
 
+std::optional<std::string> folder_depth_refusal(EntryKind kind, const std::vector<std::string>& parts) {
+    const std::size_t depth = kind == EntryKind::directory ? parts.size() : parts.size() - 1;
+    if (depth <= MAX_FOLDER_DEPTH) return std::nullopt;
+    std::string path;
+    for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+    return std::string(kind == EntryKind::directory ? "the folder " : "the file ") + text::quoted_literal(path) +
+           " lies more than " + std::to_string(MAX_FOLDER_DEPTH) + " folders deep";
+}
+
 std::string last_path_component(const fs::path& path) {
     fs::path p = path;
     while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();

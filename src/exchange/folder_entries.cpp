@@ -65,7 +65,7 @@ std::optional<FolderListing> list_folder(const fs::path& folder, std::error_code
 
 class FolderEntries final : public EntryListing {
 public:
-    explicit FolderEntries(fs::path folder) { to_visit_.push_back({std::move(folder), {}}); }
+    explicit FolderEntries(fs::path folder) : source_(folder) { to_visit_.push_back({std::move(folder), {}}); }
 
     std::optional<ImportEntry> next() override {
         while (ready_.empty()) {
@@ -100,6 +100,9 @@ private:
         Folder folder = std::move(to_visit_.back());
         to_visit_.pop_back();
         const bool is_source = folder.parts.empty();
+        if (const auto refusal = folder_depth_refusal(EntryKind::directory, folder.parts))
+            throw std::runtime_error("Cannot read the folder " + text::quoted_literal(platform::path_to_utf8(source_)) +
+                                     ": " + *refusal);
         std::error_code error;
         std::optional<FolderListing> listing = list_folder(folder.path, error);
         if (!listing) {
@@ -124,6 +127,7 @@ private:
         }
     }
 
+    fs::path source_;
     std::vector<Folder> to_visit_;  // a stack: the walk goes deep without recursion
     std::deque<Pending> ready_;
 };

@@ -14,6 +14,7 @@
 // The page is measured as the parser is given it (parser_input in html_parser_input.h).
 
 #include "exchange/html_tokenizer.h"
+#include "exchange/nesting_limit.h"
 
 #include <cstddef>
 #include <string_view>
@@ -22,7 +23,7 @@
 namespace pagewell::exchange {
 
 struct PageLimits {
-    std::size_t depth = 1000;
+    std::size_t depth = MAX_NESTING_DEPTH;
     std::size_t attributes_per_tag = 1000;
     std::size_t elements = 1'000'000;
     std::size_t attributes = 2'000'000;

@@ -13,6 +13,7 @@
 #include "text/whitespace.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <system_error>
@@ -64,9 +65,7 @@ private:
 // directories.
 store::Category create_directory(std::string_view file_name, std::int64_t parent_id, NamesByDirectory& names) {
     store::DirectoryNames& siblings = names.subdirectories(parent_id);
-    const std::string name = store::_unique_name(from_filename(file_name), [&](const std::string& candidate) {
-        return siblings.taken(candidate);
-    });
+    const std::string name = siblings.unique(from_filename(file_name));
     store::Category made = create_category_record(name, parent_id);
     siblings.add(made.name);
     return made;
@@ -137,9 +136,11 @@ text::DateTime import_time_stamp(platform::FileTime mtime) {
 
 namespace {
 
-// The note of one file; `taken` says which names the directory already has.
+// A free name for a note in the directory the caller imports into.
+using NoteNaming = std::function<std::string(const std::string& name)>;
+
 store::Note import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
-                             std::int64_t category_id, const store::NameTakenTest& taken) {
+                             std::int64_t category_id, const NoteNaming& unique_name) {
     std::string extension = lower_suffix(suffix_after_last_dot_unless_first(file_name));
     std::string content = _decode_note_file(data);
     if (is_web_page(extension)) {
@@ -151,7 +152,7 @@ store::Note import_note_file(std::string_view file_name, std::string_view data, 
         kind = store::CHECKLIST;
         content = store::format_checklist(store::parse_checklist(content));
     }
-    const std::string name = store::_unique_name(from_filename(stem_before_last_dot_unless_first(file_name)), taken);
+    const std::string name = unique_name(from_filename(stem_before_last_dot_unless_first(file_name)));
     const text::DateTime stamp = import_time_stamp(mtime);
     const std::string stamp_text = text::format_stored_datetime(stamp);
 
@@ -173,8 +174,16 @@ store::Note import_note_file(std::string_view file_name, std::string_view data, 
 
 store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
                               std::int64_t category_id) {
-    return import_note_file(file_name, data, mtime, category_id, [&](const std::string& candidate) {
-        return store::check_note_exists(candidate, category_id);
+    store::NameNumbering numbering;
+    return _import_note_file(file_name, data, mtime, category_id, numbering);
+}
+
+store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
+                              std::int64_t category_id, store::NameNumbering& numbering) {
+    return import_note_file(file_name, data, mtime, category_id, [&](const std::string& name) {
+        return numbering.unique(name, [&](const std::string& candidate) {
+            return store::check_note_exists(candidate, category_id);
+        });
     });
 }
 
@@ -207,7 +216,7 @@ ImportResult import_notes(const fs::path& source, std::int64_t parent_id) {
             const std::int64_t directory = directories.directory_of(entry->parts, entry->parts.size() - 1);
             store::DirectoryNames& taken = names.notes(directory);
             const store::Note note = import_note_file(file_name, data, entry->mtime, directory,
-                                                      [&](const std::string& candidate) { return taken.taken(candidate); });
+                                                      [&](const std::string& name) { return taken.unique(name); });
             taken.add(note.name);
             ++result.count;
         }

@@ -4,6 +4,7 @@
 // every note file a note. One import is one transaction.
 
 #include "platform/platform.h"
+#include "store/names.h"
 #include "store/records.h"
 
 #include <cstdint>
@@ -37,6 +38,10 @@ ImportResult import_notes(const std::filesystem::path& source, std::int64_t pare
 // transaction.
 store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
                               std::int64_t category_id);
+// The same for one of many files imported into one directory: `numbering` is kept by the caller
+// for that directory for as long as nobody else changes the names there.
+store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
+                              std::int64_t category_id, store::NameNumbering& numbering);
 
 // Whether a stripped line has the checklist form: "- [", a blank, "x" or "X", "]", then anything.
 bool is_checklist_line(std::string_view stripped_line);

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace pagewell::exchange {
 
@@ -16,15 +18,20 @@ DirectoryTree store_directory_tree() {
     // whole rows.
     tree.notes = [](std::int64_t id) { return store::get_notes_without_content_by_category(id); };
     tree.content = [](std::int64_t note_id) { return store::get_note_content(note_id); };
-    // One query for the whole walk instead of one full listing per directory reached; the list is
-    // already in name order, and filtering keeps that order.
-    auto all = std::make_shared<std::optional<std::vector<store::Category>>>();
-    tree.subdirectories = [all](std::int64_t id) {
-        if (!*all) *all = store::get_all_categories();
-        std::vector<store::Category> found;
-        for (const store::Category& c : **all)
-            if (c.parent_id == id) found.push_back(c);
-        return found;
+    // One query for the whole walk instead of one full listing per directory reached, grouped by
+    // parent once so that each lookup costs only what it finds; the list is already in name order,
+    // and grouping keeps that order.
+    using Groups = std::unordered_map<std::int64_t, std::vector<store::Category>>;
+    auto by_parent = std::make_shared<std::optional<Groups>>();
+    tree.subdirectories = [by_parent](std::int64_t id) {
+        if (!*by_parent) {
+            Groups groups;
+            for (store::Category& c : store::get_all_categories())
+                if (c.parent_id) groups[*c.parent_id].push_back(std::move(c));
+            *by_parent = std::move(groups);
+        }
+        const auto found = (*by_parent)->find(id);
+        return found != (*by_parent)->end() ? found->second : std::vector<store::Category>{};
     };
     return tree;
 }

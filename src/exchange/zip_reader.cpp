@@ -79,10 +79,10 @@ public:
         return data;
     }
 
+    [[noreturn]] void fail(const std::string& reason) const { zip_.fail(reason); }
+
 private:
     zip_t* handle() const { return zip_.handle(); }
-
-    [[noreturn]] void fail(const std::string& reason) const { zip_.fail(reason); }
 
     archive::ZipArchive zip_;
     std::uint64_t total_read_ = 0;
@@ -127,11 +127,10 @@ public:
             std::vector<std::string> parts = name_parts(name);
             if (left_out(parts)) continue;
             ImportEntry entry;
+            entry.kind = archive::is_folder_name(name) ? EntryKind::directory : EntryKind::file;
+            if (const auto refusal = folder_depth_refusal(entry.kind, parts)) archive_->fail(*refusal);
             entry.parts = std::move(parts);
-            if (archive::is_folder_name(name)) {
-                entry.kind = EntryKind::directory;
-            } else {
-                entry.kind = EntryKind::file;
+            if (entry.kind == EntryKind::file) {
                 entry.mtime = archive_->modification_time(index);
                 entry.read = [archive = archive_, index, name] { return archive->read(index, name); };
             }

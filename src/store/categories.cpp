@@ -1,11 +1,12 @@
 #include "store/categories.h"
 
 #include "store/database.h"
+#include "store/directory_paths.h"
 #include "store/events.h"
 #include "store/names.h"
 #include "store/record_rows.h"
 
-#include <iterator>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,8 +36,17 @@ std::string placeholders(std::size_t count) {
     return out;
 }
 
-SqlParams id_params(const std::vector<std::int64_t>& ids) {
-    return SqlParams(ids.begin(), ids.end());
+// A statement takes at most 32766 parameters (SQLite's default limit; some builds allow more), so
+// a tree of any size goes in slices of ids: each slice's "(?, ?, ...)" with its parameters.
+constexpr std::size_t IDS_PER_STATEMENT = 500;
+
+template <class Fn>
+void for_each_slice(const std::vector<std::int64_t>& ids, Fn&& run) {
+    for (std::size_t first = 0; first < ids.size(); first += IDS_PER_STATEMENT) {
+        const std::size_t count = std::min(IDS_PER_STATEMENT, ids.size() - first);
+        const auto begin = ids.begin() + static_cast<std::ptrdiff_t>(first);
+        run("(" + placeholders(count) + ")", SqlParams(begin, begin + static_cast<std::ptrdiff_t>(count)));
+    }
 }
 
 void save_category(const Category& category) {
@@ -121,12 +131,17 @@ int delete_category_tree(std::int64_t cat_id) {
     if (ids.empty()) return 0;
 
     hooks().emit(events::BEFORE_CATEGORY_DELETE, {{"category_id", cat_id}, {"category_ids", ids}});
-    const std::string in_list = "(" + placeholders(ids.size()) + ")";
     const int deleted = database().atomic([&] {
-        // The notes go by a statement of their own rather than through the foreign key's
+        // The notes go by statements of their own rather than through the foreign key's
         // cascade, so the delete does not depend on the connection's pragma.
-        database().execute(R"(DELETE FROM "note" WHERE "parent_id" IN )" + in_list, id_params(ids));
-        return database().execute(R"(DELETE FROM "category" WHERE "id" IN )" + in_list, id_params(ids));
+        for_each_slice(ids, [](const std::string& in_list, const SqlParams& params) {
+            database().execute(R"(DELETE FROM "note" WHERE "parent_id" IN )" + in_list, params);
+        });
+        int directories = 0;
+        for_each_slice(ids, [&](const std::string& in_list, const SqlParams& params) {
+            directories += database().execute(R"(DELETE FROM "category" WHERE "id" IN )" + in_list, params);
+        });
+        return directories;
     });
     hooks().emit(events::CATEGORY_DELETED, {{"category_id", cat_id}, {"category_ids", ids}});
     return deleted;
@@ -139,51 +154,17 @@ std::vector<Category> get_all_categories() {
 std::map<std::int64_t, std::string> get_category_paths(std::string_view root_name_in) {
     const std::string root_name(root_name_in);
     const std::vector<Category> all = select_categories(R"(SELECT "id", "name", "parent_id" FROM "category")");
-    std::map<std::int64_t, const Category*> by_id;
-    for (const Category& c : all) by_id.emplace(c.id, &c);
+    DirectoryPaths paths(root_name, all);
+    std::set<std::int64_t> ids;
+    for (const Category& c : all) ids.insert(c.id);
 
-    std::map<std::int64_t, std::string> paths;
-    // The ids whose paths are being worked out, each the child of the next; walked upwards until
-    // a known path, a directory hanging directly under the root, a missing id or a cycle.
-    std::vector<std::int64_t> chain;
-    std::set<std::int64_t> on_chain;
-    for (const Category& start : all) {
-        if (paths.count(start.id)) continue;
-        chain.assign(1, start.id);
-        on_chain = {start.id};
-        std::string path;
-        for (;;) {
-            const std::int64_t id = chain.back();
-            const auto found = by_id.find(id);
-            if (found == by_id.end() || id == ROOT_CATEGORY_ID) {
-                path = root_name;
-                break;
-            }
-            const Category& c = *found->second;
-            if (!c.parent_id || *c.parent_id == ROOT_CATEGORY_ID) {
-                path = root_name + " / " + c.name;
-                break;
-            }
-            const std::int64_t parent = *c.parent_id;
-            if (auto known = paths.find(parent); known != paths.end()) {
-                path = known->second + " / " + c.name;
-                break;
-            }
-            if (on_chain.count(parent)) {  // the cycle closes here
-                path = root_name + " / " + c.name;
-                break;
-            }
-            chain.push_back(parent);
-            on_chain.insert(parent);
-        }
-        // The last id's path is known; every other one is its parent's path and its own name.
-        paths[chain.back()] = path;
-        for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) {
-            path += " / " + by_id.at(*it)->name;
-            paths[*it] = path;
-        }
+    std::map<std::int64_t, std::string> result;
+    for (const Category& c : all) {
+        result[c.id] = paths.path_of(c.id);
+        if (c.parent_id && *c.parent_id != ROOT_CATEGORY_ID && !ids.contains(*c.parent_id))
+            result[*c.parent_id] = root_name;
     }
-    return paths;
+    return result;
 }
 
 void _check_category_target(std::int64_t cat_id, std::int64_t target_category_id) {

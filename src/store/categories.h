@@ -34,6 +34,7 @@ Category update_category(std::int64_t cat_id, std::string_view name);
 // Deletes the directory, everything below it and all their notes (with their drafts) in one
 // transaction, and returns the number of directories deleted: 0 when there is no such directory.
 // The root is refused. Both events carry the directory's id and the ids of the whole subtree.
+// A subtree of any size is deleted, its ids bound a few hundred to a statement.
 int delete_category_tree(std::int64_t cat_id);
 
 // The directory and every directory below it; empty when the id names no directory. A cycle of
@@ -43,9 +44,11 @@ std::vector<std::int64_t> _collect_category_ids(std::int64_t root_id);
 // Every directory, the root included, by lower(name) then name as SQLite compares them.
 std::vector<Category> get_all_categories();
 
-// Directory id to display path: root_name, then " / " and each name down to the directory. A
-// directory whose parent is missing hangs under the root, and so does the point where a cycle of
-// parent links closes; each missing parent id maps to root_name.
+// Directory id to display path: root_name, then " / " and each name down to the directory, as
+// DirectoryPaths gives them (store/directory_paths.h). A directory whose parent is missing hangs
+// under the root, and so does the point where a cycle of parent links closes; each missing parent
+// id maps to root_name. The result holds every directory's path, so it grows with the square of
+// the depth: for a few directories, ask DirectoryPaths.
 std::map<std::int64_t, std::string> get_category_paths(std::string_view root_name = ROOT_DISPLAY_NAME);
 
 // Refuses the root and any target that is the directory itself or lies below it.

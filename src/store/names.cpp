@@ -84,11 +84,24 @@ bool DirectoryNames::taken(std::string_view name) const {
 
 void DirectoryNames::add(std::string_view stored_name) { keys_.insert(sql_name_key(stored_name)); }
 
+std::string DirectoryNames::unique(const std::string& name) {
+    return numbering_.unique(name, [this](const std::string& candidate) { return taken(candidate); });
+}
+
 std::string _unique_name(const std::string& name, const NameTakenTest& exists) {
+    return NameNumbering().unique(name, exists);
+}
+
+std::string NameNumbering::unique(const std::string& name, const NameTakenTest& exists) {
     if (!exists(name)) return name;
-    for (std::int64_t n = 2;; ++n) {
+    std::int64_t& next = next_.try_emplace(name, 2).first->second;
+    for (std::int64_t n = next;; ++n) {
         std::string candidate = name + " (" + std::to_string(n) + ")";
-        if (!exists(candidate)) return candidate;
+        if (!exists(candidate)) {
+            // Tried first next time: the caller may not have stored it after all.
+            next = n;
+            return candidate;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pagewell::store {
@@ -25,10 +26,29 @@ bool check_note_exists(std::string_view name, std::int64_t category_id,
 bool check_category_exists(std::string_view name, std::optional<std::int64_t> parent_id,
                            std::optional<std::int64_t> exclude_id = std::nullopt);
 
+// The name itself when `exists` says it is free, else name + " (n)" for the first free n from 2.
+using NameTakenTest = std::function<bool(const std::string& candidate)>;
+std::string _unique_name(const std::string& name, const NameTakenTest& exists);
+
+// _unique_name for one place (a directory, a folder being written) that is given many names while
+// names there are only ever added, never freed: it remembers, for each name asked about, the last
+// number it found free, and the next time that name is asked about the count goes on from there.
+// Every number below it was taken then and still is, so the names given are exactly those of
+// _unique_name, and a thousand copies of one name cost a thousand tests instead of half a million.
+// Give each place, and each kind of test (a folder's files of one extension), a numbering of its own.
+class NameNumbering {
+public:
+    std::string unique(const std::string& name, const NameTakenTest& exists);
+
+private:
+    std::unordered_map<std::string, std::int64_t> next_;  // name -> the number to try first
+};
+
 // The names of one directory's notes, or of one directory's subdirectories, read once, for a
 // caller that makes many records there inside one write transaction (no other writer can change
 // them meanwhile). taken() answers as check_note_exists or check_category_exists would, from
-// memory; add() learns a name the caller has just stored there.
+// memory; add() learns a name the caller has just stored there, and unique() gives a free name
+// there as _unique_name would.
 class DirectoryNames {
 public:
     static DirectoryNames of_notes(std::int64_t category_id);
@@ -37,13 +57,11 @@ public:
 
     bool taken(std::string_view name) const;
     void add(std::string_view stored_name);
+    std::string unique(const std::string& name);
 
 private:
     std::unordered_set<std::string> keys_;  // lower(trim(name)) as SQLite computes it
+    NameNumbering numbering_;
 };
-
-// The name itself when `exists` says it is free, else name + " (n)" for the first free n from 2.
-using NameTakenTest = std::function<bool(const std::string& candidate)>;
-std::string _unique_name(const std::string& name, const NameTakenTest& exists);
 
 }  // namespace pagewell::store

@@ -164,10 +164,12 @@ std::int64_t move_notes(const std::vector<std::int64_t>& note_ids, std::int64_t 
 std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int64_t target_category_id) {
     std::vector<Note> copies = database().atomic([&] {
         std::vector<Note> made;
+        // The write transaction keeps other writers out, so names in the target are only added.
+        NameNumbering numbering;
         for (const Note& source : get_notes_by_ids(note_ids)) {
             // The test sees the copies made so far in this transaction.
             Note copy;
-            copy.name = _unique_name(source.name, [&](const std::string& candidate) {
+            copy.name = numbering.unique(source.name, [&](const std::string& candidate) {
                 return check_note_exists(candidate, target_category_id);
             });
             copy.content = source.content;

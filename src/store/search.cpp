@@ -2,6 +2,7 @@
 
 #include "store/categories.h"
 #include "store/database.h"
+#include "store/directory_paths.h"
 #include "store/names.h"
 #include "store/preview.h"
 #include "text/case.h"
@@ -26,7 +27,10 @@ std::vector<SearchResult> search_notes(std::string_view query_in, int limit) {
 
     const std::string pattern = "%" + _escape_like(text::lower(query)) + "%";
     const std::vector<Row> rows = database().fetch_all(SEARCH_SQL, {pattern, pattern, limit});
-    const std::map<std::int64_t, std::string> paths = get_category_paths();
+    // Only the hits' own directories, each walked up once: a store nested thousands of levels
+    // deep would make the paths of all its directories take time and memory in the square of
+    // its depth.
+    DirectoryPaths paths(ROOT_DISPLAY_NAME);
 
     std::vector<SearchResult> results;
     results.reserve(rows.size());
@@ -35,8 +39,7 @@ std::vector<SearchResult> search_notes(std::string_view query_in, int limit) {
         hit.note_id = row[0].as_int();
         hit.note_name = row[1].as_text();
         hit.category_id = row[2].as_int();
-        const auto path = paths.find(hit.category_id);
-        hit.folder_path = path != paths.end() ? path->second : ROOT_DISPLAY_NAME;
+        hit.folder_path = paths.path_of(hit.category_id);
         hit.preview = make_search_preview(hit.note_name, row[3].as_text(), query, PREVIEW_LENGTH);
         results.push_back(std::move(hit));
     }

@@ -1,6 +1,7 @@
 // What the tree and the list show, without a window.
 
 #include "app/browse.h"
+#include "support/small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,9 @@ TEST(PlanTree, KeepsEachDirectoryRecordAndDoesNotOverflowOnDeepNesting) {
     const int depth = 100000;
     for (int i = 0; i < depth; ++i)
         chain.push_back({i + 2, "d" + std::to_string(i), i + 1});
-    const auto plan = plan_tree(chain, 1);
+    std::vector<TreeEntry> plan;
+    // The stack a Windows thread gets by default.
+    EXPECT_EQ(pw_test::run_with_stack(1024 * 1024, [&] { plan = plan_tree(chain, 1); }), "");
     ASSERT_EQ(plan.size(), static_cast<std::size_t>(depth));
     EXPECT_EQ(plan.back().category.id, depth + 1);
     EXPECT_EQ(plan.back().category.parent_id, depth);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -235,6 +236,87 @@ TEST_F(ClipboardCommands, ADirectoryCutMovesItsTreeAndTheTreeShowsTheTarget) {
     EXPECT_EQ(window->notetree->GetItemText(current).utf8_string(), "Home");
     EXPECT_EQ(window->tree_item_path(window->category_items.at(sub)), "Pagewell / Home / Sub");
     EXPECT_FALSE(own_on_clipboard());
+}
+
+// Where on the stack the tree's items are deleted: a toolkit that freed a subtree by recursion
+// would delete its deepest items a whole subtree's frames further down than the top ones.
+class DeletionDepths {
+public:
+    explicit DeletionDepths(wxTreeCtrl* tree) : tree_(tree) {
+        tree_->Bind(wxEVT_TREE_DELETE_ITEM, &DeletionDepths::on_delete, this);
+    }
+    ~DeletionDepths() { tree_->Unbind(wxEVT_TREE_DELETE_ITEM, &DeletionDepths::on_delete, this); }
+
+    std::size_t deleted = 0;
+    // The largest distance between two deletions' places on the stack, in bytes.
+    std::uintptr_t spread() const { return deleted == 0 ? 0 : highest_ - lowest_; }
+
+private:
+    void on_delete(wxTreeEvent& event) {
+        volatile char here = 0;
+        const auto at = reinterpret_cast<std::uintptr_t>(&here);
+        lowest_ = deleted == 0 ? at : std::min(lowest_, at);
+        highest_ = deleted == 0 ? at : std::max(highest_, at);
+        ++deleted;
+        event.Skip();
+    }
+
+    wxTreeCtrl* tree_;
+    std::uintptr_t lowest_ = 0, highest_ = 0;
+};
+
+TEST_F(ClipboardCommands, ADirectoryAThousandLevelsDeepIsCopiedMovedAndDeleted) {
+    const std::int64_t deep = add_category("Deep", work);
+    std::int64_t bottom = deep;
+    pagewell::store::database().atomic([&] {
+        for (int level = 0; level < 1000; ++level)
+            bottom = add_category("d", bottom);
+    });
+    add_note("bottom", bottom);
+    std::string bottom_path = "Deep";
+    for (int level = 0; level < 1000; ++level)
+        bottom_path += " / d";
+    open();
+    EXPECT_EQ(window->category_items.size(), 1u + 3 + 1001);
+    DeletionDepths deletions(window->notetree);
+
+    // A copy pasted: the tree is filled again, a thousand and one levels deeper than before. The
+    // records are put on the clipboard as a cut or copy puts them; the folder a cut or copy writes
+    // beside them is the folder export, which the exchange's tests take a thousand levels deep.
+    put_on_clipboard(clip_record_bytes({db_text(), "copy", "category", {deep}}), {});
+    select_dir(home);
+    window->paste();
+    const std::int64_t copy = store::select_categories("SELECT id, name, parent_id FROM category WHERE parent_id = ?",
+                                                       {home})
+                                  .at(0)
+                                  .id;
+    EXPECT_EQ(store::_collect_category_ids(copy).size(), 1001u);
+    const std::int64_t copied_bottom = copy + 1000;
+    EXPECT_EQ(window->tree_item_path(window->category_items.at(copied_bottom)), "Pagewell / Home / " + bottom_path);
+    EXPECT_EQ(names_in(copied_bottom), std::vector<std::string>{"bottom"});
+
+    // The original cut and pasted under Sub.
+    put_on_clipboard(clip_record_bytes({db_text(), "cut", "category", {deep}}), {});
+    select_dir(sub);
+    window->paste();
+    EXPECT_FALSE(own_on_clipboard());
+    EXPECT_EQ(parent_of_directory(deep), sub);
+    EXPECT_EQ(window->tree_item_path(window->category_items.at(bottom)), "Pagewell / Work / Sub / " + bottom_path);
+
+    // The copy deleted.
+    select_dir(copy);
+    wxTEST_DIALOG(window->delete_category(),
+                  ExpectBox("Delete directory", "Are you sure you want to delete this directory and all notes inside it?")
+                      .answering(wxID_YES));
+    EXPECT_FALSE(window->category_items.contains(copy));
+    EXPECT_FALSE(window->category_items.contains(copied_bottom));
+    EXPECT_EQ(window->category_items.size(), 1u + 3 + 1001);
+    EXPECT_EQ(store::_collect_category_ids(copy).size(), 0u);
+    EXPECT_EQ(names_in(bottom), std::vector<std::string>{"bottom"});
+
+    // Two fillings emptied and one subtree deleted, each item on its own at the same depth.
+    EXPECT_EQ(deletions.deleted, (1004u) + (1004u + 1001) + 1001);
+    EXPECT_LT(deletions.spread(), 16384u);
 }
 
 TEST_F(ClipboardCommands, APasteThatFailsShowsWhyAndKeepsTheClipboard) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,38 @@ TEST(ExchangeExport, NamesAreUniquePerFolderAfterCaseFolding) {
         {"x.txt (2)", false},
     };
     EXPECT_EQ(walk(fake, dir), expected);
+}
+
+TEST(ExchangeExport, ManyNotesOfOneNameAreNumberedInTurnForEachExtension) {
+    FakeTree fake;
+    const std::int64_t dir = fake.add_category("Dir", 1);
+    for (int i = 0; i < 1500; ++i) fake.add_note("x", dir);
+    fake.add_note("x", dir, "", store::CHECKLIST);
+    fake.add_note("x", dir, "", store::CHECKLIST);
+    fake.add_note("x (2)", dir);
+
+    std::vector<std::string> names;
+    for (const Entry& e : walk(fake, dir)) names.push_back(e.path);
+    std::vector<std::string> expected{"x.txt", "x.md", "x (2).md", "x (2) (2).txt"};
+    for (int n = 2; n <= 1500; ++n) expected.push_back("x (" + std::to_string(n) + ").txt");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+TEST(ExchangeExport, ADirectoryMetAgainBelowItselfIsLeftOut) {
+    FakeTree fake;
+    const std::int64_t loop = fake.add_category("Loop", 1);
+    const std::int64_t inner = fake.add_category("Inner", loop);
+    fake.categories[1].parent_id = inner;  // Loop now hangs below its own child
+    fake.add_note("n", loop);
+    fake.add_note("m", inner);
+    const std::int64_t itself = fake.add_category("Itself", 1);
+    fake.categories.back().parent_id = itself;
+    fake.add_note("k", itself);
+
+    EXPECT_EQ(walk(fake, loop), (std::vector<Entry>{{"n.txt", true}, {"Inner", false}, {"Inner/m.txt", true}}));
+    EXPECT_EQ(walk(fake, itself), (std::vector<Entry>{{"k.txt", true}}));
 }
 
 TEST(ExchangeExport, FolderExportWritesTheTreeWithTheNotesTimes) {

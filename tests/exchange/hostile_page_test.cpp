@@ -4,7 +4,7 @@
 #include "address_space_limit.h"
 #include "import_fixture.h"
 #include "parsed_depth.h"
-#include "small_stack.h"
+#include "support/small_stack.h"
 
 #include "exchange/html_nesting.h"
 #include "exchange/html_parser_input.h"

@@ -1,6 +1,7 @@
 #include "exchange/import_files.h"
 #include "import_fixture.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -81,6 +82,23 @@ TEST_F(PasteTest, FirstFailureStopsThePasteAndKeepsWhatCameBefore) {
     // A listed zip that has gone is an error too, not an empty directory.
     EXPECT_THROW(import_files({text("in/gone.zip")}, 1), std::runtime_error);
     EXPECT_EQ(made_below(1), Strings{"a"});
+}
+
+TEST_F(PasteTest, FilesOfOneNameTakeTheFirstFreeNumberAlsoWhenAnotherCopyFreesOne) {
+    const std::int64_t target = add_category("Target");
+    for (const char* name : {"todo", "todo (2)"})
+        store::database().insert(R"(INSERT INTO "note" ("content", "name", "parent_id") VALUES ('', ?, ?))", {name, target});
+    for (const char* from : {"in/1/todo.txt", "in/2/todo.txt", "in/3/todo.txt"}) file(from);
+    // Another copy of the program renames "todo (2)" once the first file is in.
+    const store::ScopedHandler other_copy(store::events::NOTE_CREATED, [&](const store::EventArgs& args) {
+        if (args.get<store::Note>("note").name != "todo (3)") return;
+        SQLite::Database other(platform::path_to_utf8(path("db.dat")), SQLite::OPEN_READWRITE);
+        other.exec(R"(UPDATE "note" SET "name" = 'kept' WHERE "name" = 'todo (2)')");
+    });
+
+    import_files({text("in/1/todo.txt"), text("in/2/todo.txt"), text("in/3/todo.txt")}, target);
+
+    EXPECT_EQ(names_of_notes(target), (Strings{"todo", "kept", "todo (3)", "todo (2)", "todo (4)"}));
 }
 
 }  // namespace

@@ -43,5 +43,29 @@ TEST(Names, UniqueNameNumbersTheWholeNameFromTwo) {
     EXPECT_EQ(_unique_name("Plan (2)", exists), "Plan (2) (2)");
 }
 
+// One place given many names: each answer is _unique_name's for the names given so far, and a
+// name asked about again costs a few tests, not one for every copy of it there already.
+TEST(Names, ANumberingGivesWhatUniqueNameGivesWithAFewTestsEach) {
+    std::set<std::string> taken = {"Plan (3)", "x"};
+    std::int64_t tests = 0;
+    const NameTakenTest exists = [&](const std::string& candidate) {
+        ++tests;
+        return taken.count(candidate) > 0;
+    };
+    const NameTakenTest counted_apart = [&](const std::string& candidate) { return taken.count(candidate) > 0; };
+    NameNumbering numbering;
+    std::vector<std::string> asked;
+    for (int i = 0; i < 2000; ++i) asked.push_back("Plan");
+    for (const char* other : {"Plan (2)", "x", "x", "Plan", "Plan (2)"}) asked.push_back(other);
+    for (const std::string& name : asked) {
+        const std::string expected = _unique_name(name, counted_apart);
+        const std::string given = numbering.unique(name, exists);
+        ASSERT_EQ(given, expected) << name;
+        taken.insert(given);
+    }
+    EXPECT_TRUE(taken.count("Plan (2001)")) << "Plan (3) was taken before, so the numbers go one further";
+    EXPECT_LE(tests, 3 * static_cast<std::int64_t>(asked.size()) + 3);
+}
+
 }  // namespace
 }  // namespace pagewell::store

@@ -306,6 +306,22 @@ TEST_F(NoteStore, CopySeesItsOwnCopiesAndRollsBackAsAWhole) {
     EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(NoteStore, CopiesOfOneNameTakeTheFreeNumbersInTurn) {
+    create_note("a", "", work);
+    create_note("a (3)", "", work);
+    std::vector<std::int64_t> sources;
+    for (int i = 0; i < 40; ++i) {
+        const auto folder = database().insert(R"(INSERT INTO "category" ("name", "parent_id") VALUES (?, 1))",
+                                              {"from " + std::to_string(i)});
+        sources.push_back(create_note("a", "", folder).id);
+    }
+    std::vector<std::string> expected{"a (2)"};
+    for (int n = 4; n <= 42; ++n) expected.push_back("a (" + std::to_string(n) + ")");
+    std::vector<std::string> names;
+    for (const Note& copy : copy_notes(sources, work)) names.push_back(copy.name);
+    EXPECT_EQ(names, expected);
+}
+
 TEST_F(NoteStore, CopyKeepsTheSourcesContentAndKindAsStored) {
     struct Case {
         const char* name;

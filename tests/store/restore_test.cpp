@@ -69,6 +69,8 @@ protected:
         return names;
     }
 
+    static std::string integrity_check() { return database().fetch_one("PRAGMA integrity_check")->at("integrity_check").as_text(); }
+
     std::vector<ScopedHandler> listeners;
     std::vector<Heard> heard;
 };
@@ -506,6 +508,60 @@ TEST_F(RestoreTest, FailingSafetyBackupOrCopyLeavesTheLiveDataAsItWas) {
     detail::set_backup_copy_hook(nullptr);
     restore_backup(backup);
     EXPECT_EQ(live_notes(), (std::vector<std::string>{"Big"}));
+}
+
+// The first 100 bytes of a database file: the page size at 16 (big-endian) and the file format
+// versions at 18 and 19, 1 for a rollback journal and 2 for WAL.
+struct FileHeader {
+    int page_size = 0;
+    int write_version = 0;
+    int read_version = 0;
+};
+
+FileHeader header_of(const fs::path& file) {
+    const std::string bytes = pw_test::read_file(file).substr(0, 100);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+    const int size = byte(16) << 8 | byte(17);
+    return {size == 1 ? 65536 : size, byte(18), byte(19)};
+}
+
+std::string journal_mode_of(const fs::path& file) {
+    auto db = raw_open(file);
+    return db.execAndGet("PRAGMA journal_mode").getString();
+}
+
+TEST_F(RestoreTest, AWalBackupAndThenASmallPageBackupLeaveTheLiveFileAsTheProgramMadeIt) {
+    const Note note = create_note("In WAL mode", "", ROOT_CATEGORY_ID);
+    const auto wal = create_backup("cleanup");
+    update_note_name(note.id, "In small pages");
+    const auto small_pages = create_backup("cleanup");
+    update_note_name(note.id, "Live");
+    ASSERT_TRUE(wal && small_pages);
+    // As other programs, or older versions of SQLite, left them.
+    EXPECT_EQ(raw_open(*wal).execAndGet("PRAGMA journal_mode = WAL").getString(), "wal");
+    {
+        auto db = raw_open(*small_pages);
+        db.exec("PRAGMA page_size = 1024");
+        db.exec("VACUUM");
+    }
+    ASSERT_EQ(header_of(*wal).read_version, 2);
+    ASSERT_EQ(header_of(*small_pages).page_size, 1024);
+    const FileHeader made = header_of(db_path());
+    ASSERT_EQ(made.read_version, 1);
+
+    for (const auto& [backup, name] : {std::pair{*wal, "In WAL mode"}, std::pair{*small_pages, "In small pages"}}) {
+        SCOPED_TRACE(name);
+        restore_backup(backup);
+        EXPECT_EQ(live_notes(), std::vector<std::string>{name});
+        const FileHeader live = header_of(db_path());
+        EXPECT_EQ(live.page_size, made.page_size);
+        EXPECT_EQ(live.write_version, 1);
+        EXPECT_EQ(live.read_version, 1);
+        EXPECT_EQ(journal_mode_of(db_path()), "delete");
+        EXPECT_FALSE(fs::exists(dir / "db.dat-wal"));
+    }
+    EXPECT_EQ(event_names(), (std::vector<std::string>{"before_restore", "restored", "before_restore", "restored"}));
+    EXPECT_EQ(integrity_check(), "ok");
 }
 
 TEST_F(RestoreTest, FailureAfterTheDataWasReplacedHasItsOwnErrorType) {

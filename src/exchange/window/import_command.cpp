@@ -64,7 +64,7 @@ void Application::import_notes() {
     }
 
     const wxTreeItemId root = notetree->GetRootItem();
-    notetree->DeleteChildren(root);
+    notetree->delete_descendants(root);
     load_cats(root, store::ROOT_CATEGORY_ID);
     std::string new_path = result.category.name;
     if (const auto found = category_items.find(result.category.id); found != category_items.end()) {
