@@ -23,7 +23,11 @@ namespace {
 class FolderNames {
 public:
     std::string unique(const std::string& stem, const std::string& extension) {
-        const std::string name = numbering_[extension].unique(stem, [&](const std::string& candidate) {
+        // Stems of one case folding share their count: folding goes character by character, so
+        // their numbered names fold alike too.
+        store::NameNumbering& numbering =
+            numbering_.try_emplace(extension, [](const std::string& name) { return text::casefold(name); }).first->second;
+        const std::string name = numbering.unique(stem, [&](const std::string& candidate) {
             return used_.contains(text::casefold(candidate + extension));
         }) + extension;
         used_.insert(text::casefold(name));

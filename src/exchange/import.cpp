@@ -174,7 +174,7 @@ store::Note import_note_file(std::string_view file_name, std::string_view data, 
 
 store::Note _import_note_file(std::string_view file_name, std::string_view data, platform::FileTime mtime,
                               std::int64_t category_id) {
-    store::NameNumbering numbering;
+    store::NameNumbering numbering = store::NameNumbering::of_stored_names();
     return _import_note_file(file_name, data, mtime, category_id, numbering);
 }
 

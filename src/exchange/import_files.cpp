@@ -27,7 +27,7 @@ PastedImportResult import_files(const std::vector<std::string>& paths, std::int6
     // Each file commits on its own. The numbering of the target's note names holds only while no
     // other copy of the program writes to the store: one that freed a name would have the next
     // file take it.
-    store::NameNumbering numbering;
+    store::NameNumbering numbering = store::NameNumbering::of_stored_names();
     std::optional<std::int64_t> numbered_at;
     for (const std::string& text : paths) {
         const fs::path path = platform::path_from_utf8(text);
@@ -42,7 +42,7 @@ PastedImportResult import_files(const std::vector<std::string>& paths, std::int6
         } else if (is_note_file_type(suffix) && fs::is_regular_file(path, ec)) {
             const store::Note note = store::database().atomic([&] {
                 if (const std::int64_t version = data_version(); version != numbered_at) {
-                    numbering = {};
+                    numbering = store::NameNumbering::of_stored_names();
                     numbered_at = version;
                 }
                 const std::string data = read_regular_file(path);

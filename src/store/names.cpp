@@ -36,6 +36,19 @@ std::string sql_name_key(std::string_view name) {
     return text::ascii_lower(name.substr(first, last - first + 1));
 }
 
+// Two names of one key are taken alike with any number after them. The tests read the candidate
+// stripped of white space and then lowered over Unicode, and as SQLite lowers and trims it. " (n)"
+// after a name keeps its leading blanks where they were, ends any final sigma's context at the
+// blank, and leaves nothing for trim() to take at the end.
+std::string stored_name_key(const std::string& name) {
+    const std::string stem = text::lstrip(name);
+    if (stem.empty()) return {};  // every candidate of a blank name is "(n)" once stripped
+    std::string key = text::lower(stem + " (");
+    key += '\0';
+    key += text::ascii_lower(stem);
+    return key;
+}
+
 bool name_taken(NameTable table, std::string_view name, SqlValue parent, std::optional<std::int64_t> exclude_id) {
     const std::string normalized = normalize_name(name);
     SqlParams params{std::move(parent), text::lower(normalized), normalized};
@@ -92,9 +105,11 @@ std::string _unique_name(const std::string& name, const NameTakenTest& exists) {
     return NameNumbering().unique(name, exists);
 }
 
+NameNumbering NameNumbering::of_stored_names() { return NameNumbering(stored_name_key); }
+
 std::string NameNumbering::unique(const std::string& name, const NameTakenTest& exists) {
     if (!exists(name)) return name;
-    std::int64_t& next = next_.try_emplace(name, 2).first->second;
+    std::int64_t& next = next_.try_emplace(key_ ? key_(name) : name, 2).first->second;
     for (std::int64_t n = next;; ++n) {
         std::string candidate = name + " (" + std::to_string(n) + ")";
         if (!exists(candidate)) {

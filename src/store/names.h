@@ -36,12 +36,25 @@ std::string _unique_name(const std::string& name, const NameTakenTest& exists);
 // Every number below it was taken then and still is, so the names given are exactly those of
 // _unique_name, and a thousand copies of one name cost a thousand tests instead of half a million.
 // Give each place, and each kind of test (a folder's files of one extension), a numbering of its own.
+//
+// Names that the test takes for one ("Plan" and "PLAN" in a directory) share their count through
+// their key: two names of one key must be taken alike with any " (n)" after them. Without a key
+// each spelling counts on its own, which is exact for any test but pays again for every spelling.
 class NameNumbering {
 public:
+    using Key = std::function<std::string(const std::string& name)>;
+
+    NameNumbering() = default;
+    explicit NameNumbering(Key key) : key_(std::move(key)) {}
+
+    // For names tested as check_note_exists, check_category_exists and DirectoryNames test them.
+    static NameNumbering of_stored_names();
+
     std::string unique(const std::string& name, const NameTakenTest& exists);
 
 private:
-    std::unordered_map<std::string, std::int64_t> next_;  // name -> the number to try first
+    Key key_;
+    std::unordered_map<std::string, std::int64_t> next_;  // key -> the number to try first
 };
 
 // The names of one directory's notes, or of one directory's subdirectories, read once, for a
@@ -61,7 +74,7 @@ public:
 
 private:
     std::unordered_set<std::string> keys_;  // lower(trim(name)) as SQLite computes it
-    NameNumbering numbering_;
+    NameNumbering numbering_ = NameNumbering::of_stored_names();
 };
 
 }  // namespace pagewell::store

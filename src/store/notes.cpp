@@ -165,7 +165,7 @@ std::vector<Note> copy_notes(const std::vector<std::int64_t>& note_ids, std::int
     std::vector<Note> copies = database().atomic([&] {
         std::vector<Note> made;
         // The write transaction keeps other writers out, so names in the target are only added.
-        NameNumbering numbering;
+        NameNumbering numbering = NameNumbering::of_stored_names();
         for (const Note& source : get_notes_by_ids(note_ids)) {
             // The test sees the copies made so far in this transaction.
             Note copy;

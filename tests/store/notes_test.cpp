@@ -404,6 +404,42 @@ TEST_F(NoteStore, NamesReadOnceAnswerAsTheClashTestDoes) {
     EXPECT_FALSE(DirectoryNames::of_subdirectories(work).taken("Fresh"));
 }
 
+// Spellings that the clash test takes for one name ("plan", " PLAN") share one count: each is
+// given the name _unique_name would give it, at a few tests a name whatever the spellings.
+TEST_F(NoteStore, SpellingsOfOneNameShareTheirNumbering) {
+    std::vector<std::string> spellings;
+    const std::vector<std::pair<std::string, std::string>> letters = {
+        {"p", "P"}, {"l", "L"}, {"\u00fc", "\u00dc"}, {"\u03c3", "\u03a3"}, {"\u00df", "\u1e9e"}};
+    for (const char* lead : {"", " ", "\u00a0\t"})
+        for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+            std::string name = lead;
+            for (std::size_t i = 0; i < letters.size(); ++i)
+                name += (mask >> i & 1) ? letters[i].second : letters[i].first;
+            spellings.push_back(name);
+        }
+
+    DirectoryNames names = DirectoryNames::of_notes(work);
+    std::int64_t tests = 0;
+    const NameTakenTest counted = [&](const std::string& candidate) {
+        ++tests;
+        return names.taken(candidate);
+    };
+    const NameTakenTest uncounted = [&](const std::string& candidate) { return names.taken(candidate); };
+    NameNumbering numbering = NameNumbering::of_stored_names();
+    std::size_t asked = 0;
+    for (int round = 0; round < 20; ++round)
+        for (const std::string& spelling : spellings) {
+            const std::string expected = _unique_name(spelling, uncounted);
+            const std::string given = numbering.unique(spelling, counted);
+            ASSERT_EQ(given, expected) << spelling;
+            names.add(normalize_name(given));
+            ++asked;
+        }
+    // Spellings apart only in the case of a letter beyond ASCII are names apart to the store, but
+    // each meets the numbers of the all-lower spelling: its count passes over those once.
+    EXPECT_LE(tests, 4 * static_cast<std::int64_t>(asked));
+}
+
 TEST_F(NoteStore, DirectoryClashTestServesTheRootsMissingParent) {
     struct Case {
         const char* name;
