@@ -417,22 +417,73 @@ Pieces opened(Pieces pieces) {
     return out;
 }
 
-bool is_heading(std::string_view name) {
-    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+// What the writer makes of each element it gives a form of its own; every other element hands on
+// its content as it is.
+enum class Rule : std::uint8_t {
+    PassOn,          // only its content
+    Checkbox,        // input
+    LineBreak,       // br
+    CodeBlock,       // pre
+    CodeSpan,        // code and the like: no escaping inside
+    Emphasis,        // *...*
+    Strong,          // **...**
+    Strikethrough,   // ~~...~~
+    Link,
+    Image,
+    Heading,         // h1 to h6: "#" as many as the level
+    ThematicBreak,   // hr
+    Quote,
+    List,
+    ListItem,
+    DefinitionList,
+    Term,
+    Definition,
+    Table,
+    TableSection,    // thead, tbody, tfoot: their content, text pieces kept apart as in a table
+    Row,
+    Cell,
+    Caption,
+    Block,           // a container of blocks: its text makes paragraphs
+};
+
+struct ElementRule {
+    std::string_view name;
+    Rule rule;
+};
+
+constexpr ElementRule ELEMENT_RULES[] = {
+    {"input", Rule::Checkbox}, {"br", Rule::LineBreak}, {"pre", Rule::CodeBlock},
+    {"code", Rule::CodeSpan}, {"kbd", Rule::CodeSpan}, {"samp", Rule::CodeSpan},
+    {"em", Rule::Emphasis}, {"i", Rule::Emphasis}, {"strong", Rule::Strong}, {"b", Rule::Strong},
+    {"s", Rule::Strikethrough}, {"del", Rule::Strikethrough}, {"strike", Rule::Strikethrough},
+    {"a", Rule::Link}, {"img", Rule::Image},
+    {"h1", Rule::Heading}, {"h2", Rule::Heading}, {"h3", Rule::Heading}, {"h4", Rule::Heading},
+    {"h5", Rule::Heading}, {"h6", Rule::Heading}, {"hr", Rule::ThematicBreak},
+    {"blockquote", Rule::Quote}, {"ul", Rule::List}, {"ol", Rule::List}, {"menu", Rule::List},
+    {"dir", Rule::List}, {"li", Rule::ListItem}, {"dl", Rule::DefinitionList}, {"dt", Rule::Term},
+    {"dd", Rule::Definition}, {"table", Rule::Table}, {"thead", Rule::TableSection},
+    {"tbody", Rule::TableSection}, {"tfoot", Rule::TableSection}, {"tr", Rule::Row},
+    {"td", Rule::Cell}, {"th", Rule::Cell}, {"caption", Rule::Caption},
+    {"address", Rule::Block}, {"article", Rule::Block}, {"aside", Rule::Block}, {"body", Rule::Block},
+    {"center", Rule::Block}, {"details", Rule::Block}, {"dialog", Rule::Block}, {"div", Rule::Block},
+    {"fieldset", Rule::Block}, {"figcaption", Rule::Block}, {"figure", Rule::Block},
+    {"footer", Rule::Block}, {"form", Rule::Block}, {"header", Rule::Block}, {"hgroup", Rule::Block},
+    {"html", Rule::Block}, {"legend", Rule::Block}, {"main", Rule::Block}, {"nav", Rule::Block},
+    {"p", Rule::Block}, {"search", Rule::Block}, {"section", Rule::Block}, {"summary", Rule::Block},
+};
+
+Rule rule_of(std::string_view name) {
+    static const std::vector<ElementRule> sorted = [] {
+        std::vector<ElementRule> rules(std::begin(ELEMENT_RULES), std::end(ELEMENT_RULES));
+        std::sort(rules.begin(), rules.end(), [](const ElementRule& a, const ElementRule& b) { return a.name < b.name; });
+        return rules;
+    }();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                        [](const ElementRule& rule, std::string_view key) { return rule.name < key; });
+    return found != sorted.end() && found->name == name ? found->rule : Rule::PassOn;
 }
 
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool is_block_container(std::string_view name) {
-    return one_of(name, {"address", "article", "aside", "body", "center", "details", "dialog",
-                         "div", "fieldset", "figcaption", "figure", "footer", "form", "header",
-                         "hgroup", "html", "legend", "main", "nav", "p", "search", "section",
-                         "summary"});
-}
-
-bool is_code(std::string_view name) { return one_of(name, {"code", "kbd", "samp"}); }
+bool is_code(std::string_view name) { return rule_of(name) == Rule::CodeSpan; }
 
 std::string collapse_space(std::string_view text) {
     std::string out;
@@ -969,39 +1020,45 @@ struct Context {
 
 Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, const Context& inside) {
     const std::string_view name = node.name;
-    if (name == "input") return {inline_piece(checkbox_mark(node))};
+    const Rule rule = rule_of(name);
+    if (rule == Rule::Checkbox) return {inline_piece(checkbox_mark(node))};
     if (inside.pre > 0 || inside.code > 0) {
         // Everything in there is text, which the pre or code element around takes as it is.
-        if (name == "br") return {inline_piece(inside.pre > 0 ? "\n" : " ")};
+        if (rule == Rule::LineBreak) return {inline_piece(inside.pre > 0 ? "\n" : " ")};
         return children;
     }
-    if (name == "br") return {inline_piece("  \n")};
-    if (name == "pre") return {block_piece(code_block(plain(children), code_language(tree, node)))};
-    if (is_code(name)) return {inline_piece(code_span(plain(children)))};
-    if (name == "em" || name == "i") return wrap("*", std::move(children));
-    if (name == "strong" || name == "b") return wrap("**", std::move(children));
-    if (name == "s" || name == "del" || name == "strike") return wrap("~~", std::move(children));
-    if (name == "a") return convert_link(node, std::move(children));
-    if (name == "img") return convert_image(node);
-    if (is_heading(name)) {
+    switch (rule) {
+    case Rule::PassOn:
+    case Rule::TableSection:
+    case Rule::Checkbox:
+        return children;
+    case Rule::LineBreak: return {inline_piece("  \n")};
+    case Rule::CodeBlock: return {block_piece(code_block(plain(children), code_language(tree, node)))};
+    case Rule::CodeSpan: return {inline_piece(code_span(plain(children)))};
+    case Rule::Emphasis: return wrap("*", std::move(children));
+    case Rule::Strong: return wrap("**", std::move(children));
+    case Rule::Strikethrough: return wrap("~~", std::move(children));
+    case Rule::Link: return convert_link(node, std::move(children));
+    case Rule::Image: return convert_image(node);
+    case Rule::Heading: {
         std::string text = single_line(plain(children));
         if (text.empty()) return {};
         return {block_piece(std::string(static_cast<std::size_t>(name[1] - '0'), '#') + " " + text)};
     }
-    if (name == "hr") return {block_piece("---")};
-    if (name == "blockquote") {
+    case Rule::ThematicBreak: return {block_piece("---")};
+    case Rule::Quote: {
         DocPtr content = join_blocks(to_blocks(std::move(children)), false);
         if (content->empty) return {};
         return {block_piece(prefixed_doc(std::move(content), {"> ", ">", "> ", ">"}))};
     }
-    if (one_of(name, {"ul", "ol", "menu", "dir"})) return convert_list(node, std::move(children));
-    if (name == "li") {
+    case Rule::List: return convert_list(node, std::move(children));
+    case Rule::ListItem: {
         Piece item;
         item.kind = Kind::Item;
         item.doc = join_blocks(to_blocks(std::move(children)), true);
         return {std::move(item)};
     }
-    if (name == "dl") {
+    case Rule::DefinitionList: {
         std::vector<DocPtr> lines;
         for (const Piece& block : opened(to_blocks(std::move(children)))) {
             if (!lines.empty()) lines.push_back(line_break());
@@ -1010,22 +1067,23 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
         if (lines.empty()) return {};
         return {block_piece(join_docs(std::move(lines)))};
     }
-    if (name == "dt") {
+    case Rule::Term: {
         std::string text = single_line(plain(children));
         if (text.empty()) return {};
         return {block_piece(std::move(text))};
     }
-    if (name == "dd") {
+    case Rule::Definition: {
         DocPtr content = join_blocks(to_blocks(std::move(children)), false);
         if (content->empty) return {};
         return {block_piece(with_marker(":   ", std::move(content)))};
     }
-    if (name == "table") return convert_table(std::move(children));
-    if (name == "tr") return convert_row(std::move(children));
-    if (name == "td" || name == "th") return convert_cell(node, std::move(children));
-    if (name == "caption") return to_blocks(std::move(children));
-    if (is_block_container(name)) return as_blocks(to_blocks(std::move(children)));
-    return children;  // thead, tbody, span, font and every other element: only their content
+    case Rule::Table: return convert_table(std::move(children));
+    case Rule::Row: return convert_row(std::move(children));
+    case Rule::Cell: return convert_cell(node, std::move(children));
+    case Rule::Caption: return to_blocks(std::move(children));
+    case Rule::Block: return as_blocks(to_blocks(std::move(children)));
+    }
+    return children;
 }
 
 Piece text_piece(std::string_view text, const Context& inside) {
@@ -1037,7 +1095,8 @@ Piece text_piece(std::string_view text, const Context& inside) {
 // Whether short texts side by side may become one piece in this element: everywhere but directly
 // in tables and rows, where each piece of text that is not white space makes a cell of its own.
 bool joins_short_texts(const HtmlNode& element) {
-    return !one_of(element.name, {"table", "tbody", "thead", "tfoot", "tr"});
+    const Rule rule = rule_of(element.name);
+    return rule != Rule::Table && rule != Rule::TableSection && rule != Rule::Row;
 }
 
 // A piece to the end of an element's pieces. A short text after a text joins it: a page of a
@@ -1053,6 +1112,12 @@ void add_piece(Pieces& pieces, Piece piece, bool join) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> markdown_element_names() {
+    std::vector<std::string_view> names;
+    for (const ElementRule& rule : ELEMENT_RULES) names.push_back(rule.name);
+    return names;
+}
 
 std::string checkbox_mark(const HtmlNode& input) {
     if (input.attribute("type") != std::optional<std::string_view>("checkbox")) return {};

@@ -14,12 +14,18 @@
 #include "exchange/html_tree.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pagewell::exchange {
 
 // The Markdown for the content of `from`, not trimmed at its ends. Throws PageTooComplexError when
 // it would pass 64 MiB (deep nesting repeats prefixes on every line).
 std::string write_markdown(const HtmlTree& tree, NodeId from);
+
+// The elements the writer gives a Markdown form of their own; every other element hands on only
+// its content.
+std::vector<std::string_view> markdown_element_names();
 
 // "[x] " for a checked checkbox, "[ ] " for an unchecked one, "" for any other input.
 std::string checkbox_mark(const HtmlNode& input);
