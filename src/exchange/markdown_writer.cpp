@@ -35,17 +35,26 @@ struct LinePrefix {
     std::string rest_empty;
 };
 
-// Finished Markdown lines, put together without copying: text, a row of parts, a part whose
-// every line gets a prefix when the whole is written out, or a part written as the one line of a
-// table cell (white space collapsed, trimmed, and "|" escaped). A quote, a list item or a table
-// cell around a long text costs one node, not a copy of the text, however deep they nest.
+bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool is_blank(std::string_view text) { return std::all_of(text.begin(), text.end(), is_html_space); }
+
+// Finished Markdown lines, put together without copying: text, flowing text as it came, a row of
+// parts, a part whose every line gets a prefix when the whole is written out, or a part written as
+// one line (white space collapsed and trimmed): a heading's or a term's, or a table cell's, where
+// "|" is escaped as well. A quote, a list item, a heading or a table cell around a long text costs
+// one node, not a copy of the text, however deep they nest: the text is copied once, as the whole
+// is written out.
 struct Doc;
 using DocPtr = std::shared_ptr<const Doc>;
 
 struct Doc {
-    enum class Kind : std::uint8_t { Text, Join, Prefixed, Line } kind = Kind::Text;
+    enum class Kind : std::uint8_t { Text, Inline, Join, Prefixed, Line } kind = Kind::Text;
     bool empty = true;
+    bool blank = true;        // it writes nothing but white space, if anything
+    bool cell = false;        // Line: a table cell's, where each "|" gets a backslash
     std::string text;
+    InlineText inline_text;   // Inline
     std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
     std::unique_ptr<const LinePrefix> prefix;  // Prefixed
 
@@ -70,7 +79,17 @@ struct Doc {
 DocPtr text_doc(std::string text) {
     auto doc = std::make_shared<Doc>();
     doc->empty = text.empty();
+    doc->blank = is_blank(text);
     doc->text = std::move(text);
+    return doc;
+}
+
+DocPtr inline_doc(InlineText text) {
+    auto doc = std::make_shared<Doc>();
+    doc->kind = Doc::Kind::Inline;
+    doc->empty = text.empty();
+    doc->blank = text.all_space();
+    doc->inline_text = std::move(text);
     return doc;
 }
 
@@ -78,6 +97,7 @@ DocPtr join_docs(std::vector<DocPtr> parts) {
     auto doc = std::make_shared<Doc>();
     doc->kind = Doc::Kind::Join;
     doc->empty = std::all_of(parts.begin(), parts.end(), [](const DocPtr& part) { return part->empty; });
+    doc->blank = std::all_of(parts.begin(), parts.end(), [](const DocPtr& part) { return part->blank; });
     doc->parts = std::move(parts);
     return doc;
 }
@@ -87,21 +107,23 @@ DocPtr prefixed_doc(DocPtr content, LinePrefix prefix) {
     auto doc = std::make_shared<Doc>();
     doc->kind = Doc::Kind::Prefixed;
     doc->empty = false;
+    doc->blank = content->blank && is_blank(prefix.first) && is_blank(prefix.first_empty) &&
+                 is_blank(prefix.rest) && is_blank(prefix.rest_empty);
     doc->parts.push_back(std::move(content));
     doc->prefix = std::make_unique<const LinePrefix>(std::move(prefix));
     return doc;
 }
 
-// `content` written as one line: for a table cell.
-DocPtr line_doc(DocPtr content) {
+// `content` written as one line: for a heading or a term, or (`cell`) a table cell.
+DocPtr line_doc(DocPtr content, bool cell) {
     auto doc = std::make_shared<Doc>();
     doc->kind = Doc::Kind::Line;
     doc->empty = content->empty;
+    doc->blank = content->blank;
+    doc->cell = cell;
     doc->parts.push_back(std::move(content));
     return doc;
 }
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Writes a Doc out in one pass. A prefix is written when its line turns out not to be empty
 // (or, at the line's end, in its form for an empty line): prefixes wait at the start of a line
@@ -117,6 +139,7 @@ public:
         size_ = 0;
         scopes_.clear();
         lines_.clear();
+        cells_ = 0;
         pending_ = 0;
         writing_ = true;
         pass(root);
@@ -134,8 +157,11 @@ private:
         while (!steps.empty()) {
             Step& step = steps.back();
             const Doc& doc = *step.doc;
-            if (doc.kind == Doc::Kind::Text || step.next >= doc.parts.size()) {
+            if (doc.kind == Doc::Kind::Text || doc.kind == Doc::Kind::Inline || step.next >= doc.parts.size()) {
                 if (doc.kind == Doc::Kind::Text) text(doc.text);
+                if (doc.kind == Doc::Kind::Inline) {
+                    doc.inline_text.for_each_piece([this](std::string_view piece) { text(piece); });
+                }
                 leave(doc);
                 steps.pop_back();
                 continue;
@@ -151,11 +177,12 @@ private:
         bool first_line = true;
     };
 
-    // A table cell being written: what it holds is written as on its own (prefixes of its own
-    // lines, none from around it), then made one line as it goes out.
+    // A line being written (a heading's, a term's, a table cell's): what it holds is written as on
+    // its own (prefixes of its own lines, none from around it), then made one line as it goes out.
     struct Line {
         std::vector<Scope> scopes;  // those of the writer around it, back when it ends
         std::size_t pending;
+        bool cell;
         bool started = false;  // something other than white space went out
         bool space = false;    // white space since, not written yet
     };
@@ -163,8 +190,10 @@ private:
     void enter(const Doc& doc) {
         if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({doc.prefix.get()});
         if (doc.kind == Doc::Kind::Line) {
-            if (lines_.empty()) write_pending_prefixes(scopes_.size());
-            lines_.push_back({std::move(scopes_), pending_});
+            // Its line begins here, after the prefixes that wait (a term's line in a definition).
+            write_pending_prefixes(scopes_.size());
+            lines_.push_back({std::move(scopes_), pending_, doc.cell});
+            if (doc.cell) ++cells_;
             scopes_.clear();
             pending_ = 0;
         }
@@ -175,6 +204,7 @@ private:
             // White space at its end is dropped.
             scopes_ = std::move(lines_.back().scopes);
             pending_ = lines_.back().pending;
+            if (lines_.back().cell) --cells_;
             lines_.pop_back();
             return;
         }
@@ -248,8 +278,8 @@ private:
         if (writing_) out_.append(count, c);
     }
 
-    // Inside table cells: white space collapses to one blank, none at either end of a cell, and
-    // each "|" gets one backslash for every cell around it.
+    // Inside lines: white space collapses to one blank, none at either end of a line, and each "|"
+    // gets one backslash for every table cell around it.
     void emit_in_line(char c) {
         Line& line = lines_.back();
         if (is_html_space(c)) {
@@ -270,7 +300,7 @@ private:
             put(1, ' ');
             line.space = false;
         }
-        if (c == '|') put(lines_.size(), '\\');
+        if (c == '|') put(cells_, '\\');
         put(1, c);
     }
 
@@ -278,6 +308,7 @@ private:
     std::size_t size_ = 0;  // what has gone out, or would have in the pass that only counts
     bool writing_ = false;
     std::vector<Line> lines_;
+    std::size_t cells_ = 0;  // of the lines, those of table cells
     std::vector<Scope> scopes_;
     std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
 };
@@ -294,6 +325,15 @@ const DocPtr& empty_line() {
     static const DocPtr doc = text_doc("\n\n");
     return doc;
 }
+
+const DocPtr& blank() {
+    static const DocPtr doc = text_doc(" ");
+    return doc;
+}
+
+// Up to this size a text is written out at once where it is put together: a copy of a few bytes
+// takes less than a node of parts.
+constexpr std::size_t SHORT_TEXT = 64;
 
 enum class Kind : std::uint8_t {
     Inline,  // text that flows into the surrounding paragraph
@@ -528,31 +568,51 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// Everything the pieces hold, as one run of text.
-std::string plain(const Pieces& pieces) {
-    std::string text;
-    auto add_lines = [&text](const DocPtr& doc) {
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += written(doc);
-        text += '\n';
+// What the pieces hold, as the text of one line (a heading's, a term's, a table cell's): a line
+// break on either side of each block, which the line makes one blank. Nothing is copied.
+DocPtr line_content(Pieces pieces) {
+    std::vector<DocPtr> parts;
+    auto add_block = [&parts](const DocPtr& doc) {
+        parts.push_back(line_break());
+        parts.push_back(doc);
+        parts.push_back(line_break());
     };
-    for (const Piece& piece : pieces) {
-        if (piece.kind == Kind::Block || piece.kind == Kind::Item) {
-            add_lines(piece.doc);
-        } else if (piece.kind == Kind::Blocks) {
-            for_each_block(piece, [&](const Piece& block) { add_lines(block.doc); });
-        } else if (piece.kind == Kind::Row) {
-            for (const Piece& cell : piece.cells) text += written(cell.doc) + ' ';
-        } else if (piece.kind == Kind::Inline) {
-            piece.inline_text.append_to(text);
-        } else {
-            text += written(piece.doc);
+    for (Piece& piece : pieces) {
+        switch (piece.kind) {
+        case Kind::Block:
+        case Kind::Item:
+            add_block(piece.doc);
+            break;
+        case Kind::Blocks:
+            for_each_block(piece, [&](const Piece& block) { add_block(block.doc); });
+            break;
+        case Kind::Row:
+            for (const Piece& cell : piece.cells) {
+                parts.push_back(cell.doc);
+                parts.push_back(blank());
+            }
+            break;
+        case Kind::Inline:
+            parts.push_back(inline_doc(std::move(piece.inline_text)));
+            break;
+        case Kind::Cell:
+            parts.push_back(piece.doc);
+            break;
         }
     }
-    return text;
+    return join_docs(std::move(parts));
 }
 
-// One line: for headings and table cells.
+// The text of pieces that all flow into one paragraph: a code element's (inside one, everything
+// is flowing text) or a link's.
+InlineText flowing_text(Pieces pieces) {
+    std::vector<InlineText> parts;
+    parts.reserve(pieces.size());
+    for (Piece& piece : pieces) parts.push_back(std::move(piece.inline_text));
+    return InlineText::join(std::move(parts));
+}
+
+// One line: for a table cell's text.
 std::string single_line(std::string_view text) { return trim(collapse_space(text)); }
 
 bool all_inline(const Pieces& pieces) {
@@ -596,7 +656,7 @@ DocPtr cell_line(DocPtr content) {
         }
         return text_doc(std::move(line));
     }
-    return line_doc(std::move(content));
+    return line_doc(std::move(content), true);
 }
 
 // Table lines, put together from text and the cells' lines.
@@ -705,13 +765,8 @@ DocPtr join_blocks(const Pieces& blocks, bool in_item) {
 // not copied: emphasis nested around a long text costs the same at every level.
 Pieces wrap(std::string_view marker, Pieces children) {
     if (!all_inline(children)) return children;
-    std::vector<InlineText> parts;
-    parts.reserve(children.size());
-    for (const Piece& piece : children) parts.push_back(piece.inline_text);
-    const InlineText text = InlineText::join(parts);
+    const InlineText text = flowing_text(std::move(children));
     if (text.all_space()) return {inline_piece(text)};
-    // A short text is written out at once: a copy of a few bytes takes less than a run of parts.
-    constexpr std::size_t SHORT_TEXT = 64;
     if (text.size() <= SHORT_TEXT) {
         std::string out = text.lead().str();
         out += marker;
@@ -748,26 +803,40 @@ std::string unescape_text(std::string_view text) {
     return replace_all(replace_all(std::string(text), "\\*", "*"), "\\_", "_");
 }
 
+// Whether `text` reads `address` once each "\*" and "\_" is unescaped. Only a text between the
+// address's length and twice that can: a longer one, such as all a link holds, is not read.
+bool unescapes_to(const InlineText& text, std::string_view address) {
+    if (text.size() < address.size() || text.size() > 2 * address.size()) return false;
+    return unescape_text(text.str()) == address;
+}
+
+// The link goes around the text without copying it, with the text's outer blanks outside it.
 Pieces convert_link(const HtmlNode& node, Pieces children) {
     auto href = node.attribute("href");
     if (!href || href->empty() || !all_inline(children)) return children;
-    std::string text = plain(children);
-    std::string core = trim(text);
-    if (core.empty()) return {inline_piece(std::move(text))};
-    std::size_t lead = text.find_first_not_of(" \t\n\r\f");
-    std::size_t tail = text.find_last_not_of(" \t\n\r\f") + 1;
+    const InlineText text = flowing_text(std::move(children));
+    const InlineText core = text.trimmed();
+    if (core.empty()) return {inline_piece(text)};
     std::string title = link_title(node);
-    std::string link;
     bool autolink_safe = std::none_of(href->begin(), href->end(), [](char c) {
         return c == ' ' || c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20;
     });
-    if (title.empty() && autolink_safe && unescape_text(core) == *href &&
-        href->find(':') != std::string_view::npos) {
-        link = "<" + std::string(*href) + ">";
+    std::vector<InlineText> parts;
+    parts.push_back(text.lead());
+    if (title.empty() && autolink_safe && href->find(':') != std::string_view::npos && unescapes_to(core, *href)) {
+        parts.emplace_back("<" + std::string(*href) + ">");
     } else {
-        link = "[" + core + "](" + link_destination(*href) + title + ")";
+        parts.emplace_back("[");
+        parts.push_back(core);
+        parts.emplace_back("](" + link_destination(*href) + title + ")");
     }
-    return {inline_piece(text.substr(0, lead) + link + text.substr(tail))};
+    parts.push_back(text.trail());
+    if (text.size() <= SHORT_TEXT) {
+        std::string out;
+        for (const InlineText& part : parts) part.append_to(out);
+        return {inline_piece(std::move(out))};
+    }
+    return {inline_piece(InlineText::join(std::move(parts)))};
 }
 
 Pieces convert_image(const HtmlNode& node) {
@@ -778,18 +847,42 @@ Pieces convert_image(const HtmlNode& node) {
                          link_title(node) + ")")};
 }
 
-std::string code_span(std::string_view content) {
-    if (content.empty()) return {};
-    std::size_t longest = 0;
+// What code needs to know of its text to fence it: the longest run of backticks in it, and its
+// first and last characters.
+struct CodeText {
+    std::size_t longest_run = 0;
+    char first = 0;
+    char last = 0;
+};
+
+CodeText scan_code(const InlineText& text) {
+    CodeText scan;
     std::size_t run = 0;
-    for (char c : content) {
-        run = (c == '`') ? run + 1 : 0;
-        longest = std::max(longest, run);
+    bool started = false;
+    text.for_each_piece([&](std::string_view piece) {
+        if (!started) scan.first = piece.front();
+        started = true;
+        for (char c : piece) {
+            run = (c == '`') ? run + 1 : 0;
+            scan.longest_run = std::max(scan.longest_run, run);
+        }
+        scan.last = piece.back();
+    });
+    return scan;
+}
+
+InlineText code_span(InlineText content) {
+    if (content.empty()) return {};
+    const CodeText scan = scan_code(content);
+    const std::string fence(scan.longest_run + 1, '`');
+    const bool pad = scan.first == '`' || scan.last == '`';
+    std::string open = fence + (pad ? " " : "");
+    std::string close = (pad ? " " : "") + fence;
+    if (content.size() <= SHORT_TEXT) {
+        content.append_to(open);
+        return InlineText(open + close);
     }
-    std::string fence(longest + 1, '`');
-    bool pad = content.front() == '`' || content.back() == '`';
-    std::string space = pad ? " " : "";
-    return fence + space + std::string(content) + space + fence;
+    return InlineText::join({InlineText(std::move(open)), std::move(content), InlineText(std::move(close))});
 }
 
 std::string code_language(const HtmlTree& tree, const HtmlNode& pre) {
@@ -819,18 +912,13 @@ std::string code_language(const HtmlTree& tree, const HtmlNode& pre) {
     return {};
 }
 
-std::string code_block(std::string content, std::string_view language) {
-    std::size_t longest = 0;
-    std::size_t run = 0;
-    for (char c : content) {
-        run = (c == '`') ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    std::string fence(std::max<std::size_t>(3, longest + 1), '`');
-    if (!content.empty() && content.back() == '\n') content.pop_back();
-    std::string out = fence + std::string(language) + "\n";
-    if (!content.empty()) out += content + "\n";
-    return out + fence;
+DocPtr code_block(InlineText content, std::string_view language) {
+    const CodeText scan = scan_code(content);
+    const std::string fence(std::max<std::size_t>(3, scan.longest_run + 1), '`');
+    if (!content.empty() && scan.last == '\n') content = content.drop_back(1);
+    std::string open = fence + std::string(language) + "\n";
+    if (content.empty()) return text_doc(open + fence);
+    return join_docs({text_doc(std::move(open)), inline_doc(std::move(content)), text_doc("\n" + fence)});
 }
 
 Pieces convert_list(const HtmlNode& node, Pieces children) {
@@ -922,7 +1010,7 @@ Pieces convert_row(Pieces children) {
             cell.kind = Kind::Cell;
             Pieces one;
             one.push_back(std::move(piece));
-            cell.doc = cell_line(text_doc(plain(one)));
+            cell.doc = cell_line(line_content(std::move(one)));
             row.cells.push_back(std::move(cell));
         }
     }
@@ -1033,17 +1121,19 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
     case Rule::Checkbox:
         return children;
     case Rule::LineBreak: return {inline_piece("  \n")};
-    case Rule::CodeBlock: return {block_piece(code_block(plain(children), code_language(tree, node)))};
-    case Rule::CodeSpan: return {inline_piece(code_span(plain(children)))};
+    case Rule::CodeBlock: return {block_piece(code_block(flowing_text(std::move(children)), code_language(tree, node)))};
+    case Rule::CodeSpan: return {inline_piece(code_span(flowing_text(std::move(children))))};
     case Rule::Emphasis: return wrap("*", std::move(children));
     case Rule::Strong: return wrap("**", std::move(children));
     case Rule::Strikethrough: return wrap("~~", std::move(children));
     case Rule::Link: return convert_link(node, std::move(children));
     case Rule::Image: return convert_image(node);
     case Rule::Heading: {
-        std::string text = single_line(plain(children));
-        if (text.empty()) return {};
-        return {block_piece(std::string(static_cast<std::size_t>(name[1] - '0'), '#') + " " + text)};
+        // Made one line here, once: a heading inside this one is part of this line.
+        DocPtr content = line_content(std::move(children));
+        if (content->blank) return {};
+        const std::size_t level = static_cast<std::size_t>(name[1] - '0');
+        return {block_piece(join_docs({text_doc(std::string(level, '#') + " "), line_doc(std::move(content), false)}))};
     }
     case Rule::ThematicBreak: return {block_piece("---")};
     case Rule::Quote: {
@@ -1068,9 +1158,9 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
         return {block_piece(join_docs(std::move(lines)))};
     }
     case Rule::Term: {
-        std::string text = single_line(plain(children));
-        if (text.empty()) return {};
-        return {block_piece(std::move(text))};
+        DocPtr content = line_content(std::move(children));
+        if (content->blank) return {};
+        return {block_piece(line_doc(std::move(content), false))};
     }
     case Rule::Definition: {
         DocPtr content = join_blocks(to_blocks(std::move(children)), false);
@@ -1103,7 +1193,6 @@ bool joins_short_texts(const HtmlNode& element) {
 // million line breaks then holds one piece, not a million. Only short ones: a long text is never
 // copied onto another.
 void add_piece(Pieces& pieces, Piece piece, bool join) {
-    constexpr std::size_t SHORT_TEXT = 64;
     if (join && piece.kind == Kind::Inline && piece.inline_text.size() <= SHORT_TEXT && !pieces.empty() &&
         pieces.back().kind == Kind::Inline && pieces.back().inline_text.absorb(piece.inline_text)) {
         return;

@@ -8,8 +8,9 @@
 // it stands. White space outside pre collapses within each text piece. The walk keeps its own
 // stack: no depth of page reaches the call stack. Time and memory grow with the page and the
 // text written, never with the page times its depth: the lines of a quote or list item get their
-// prefixes once, as the whole is written out, and what passes through many elements is not
-// copied at each.
+// prefixes once, as the whole is written out, a heading or term is made one line once, however
+// many headings or terms it holds, and what passes through many elements (emphasis, links, code)
+// is not copied at each.
 
 #include "exchange/html_tree.h"
 
