@@ -379,6 +379,10 @@ public:
     Piece& back() { return items_.back(); }
 
     void push_back(Piece piece) { items_.push_back(std::move(piece)); }
+    // Room for `count` pieces at the back, taken at once.
+    void reserve(std::size_t count) { items_.reserve(front_ + count); }
+    // Only the first `count` pieces stay.
+    void keep_first(std::size_t count) { items_.erase(begin() + static_cast<std::ptrdiff_t>(count), end()); }
     void push_front(Piece piece) {
         if (front_ == 0) {
             // Room in front as large as what is held: pushes at the front take constant time on
@@ -698,11 +702,13 @@ DocPtr row_line(const std::vector<Piece>& cells) {
 
 // Turns flowing text into paragraphs between the blocks.
 Pieces to_blocks(Pieces pieces) {
-    Pieces blocks;
+    // The blocks take the places of the pieces they come from, which are never fewer: a second
+    // list would take as much room again, and a page may hand hundreds of thousands to its body.
+    auto out = pieces.begin();
     std::string run;
     auto flush = [&] {
         std::string text = paragraph(run);
-        if (!text.empty()) blocks.push_back(block_piece(std::move(text)));
+        if (!text.empty()) *out++ = block_piece(std::move(text));
         run.clear();
     };
     for (Piece& piece : pieces) {
@@ -715,22 +721,23 @@ Pieces to_blocks(Pieces pieces) {
             break;
         case Kind::Item:
             flush();
-            blocks.push_back(block_piece(with_marker("- ", piece.doc), true));
+            *out++ = block_piece(with_marker("- ", piece.doc), true);
             break;
-        case Kind::Row: {
+        case Kind::Row:
             flush();
-            blocks.push_back(block_piece(row_line(piece.cells)));
+            *out++ = block_piece(row_line(piece.cells));
             break;
-        }
         case Kind::Block:
         case Kind::Blocks:
             flush();
-            blocks.push_back(std::move(piece));
+            if (&*out != &piece) *out = std::move(piece);
+            ++out;
             break;
         }
     }
     flush();
-    return blocks;
+    pieces.keep_first(static_cast<std::size_t>(out - pieces.begin()));
+    return pieces;
 }
 
 // Blocks handed on as one piece: whoever lists them opens it.
@@ -747,6 +754,7 @@ Pieces as_blocks(Pieces blocks) {
 // Blocks apart by an empty line; inside a list item a nested list follows on the next line.
 DocPtr join_blocks(const Pieces& blocks, bool in_item) {
     std::vector<DocPtr> parts;
+    parts.reserve(2 * blocks.size());
     auto add = [&](const Piece& block) {
         if (!parts.empty()) parts.push_back((in_item && block.is_list) ? line_break() : empty_line());
         parts.push_back(block.doc);
@@ -1221,7 +1229,14 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
     };
     Context inside;
     std::vector<Frame> stack;
-    stack.push_back({from, 0, {}});
+    auto open = [&](NodeId id) {
+        stack.push_back({id, 0, {}});
+        // An element of many children takes room for their pieces at once: grown piece by piece,
+        // its list would be moved again and again.
+        const std::size_t children = tree.node(id).children.size();
+        if (children > 16) stack.back().pieces.reserve(children);
+    };
+    open(from);
     while (true) {
         Frame& frame = stack.back();
         const HtmlNode& node = tree.node(frame.id);
@@ -1234,7 +1249,7 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
             }
             if (child.name == "pre") ++inside.pre;
             if (is_code(child.name)) ++inside.code;
-            stack.push_back({child_id, 0, {}});
+            open(child_id);
             continue;
         }
         Frame done = std::move(stack.back());
