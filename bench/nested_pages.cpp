@@ -1,0 +1,61 @@
+#include "nested_pages.h"
+
+namespace pagewell::bench {
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// A text of words, blanks and the characters the writer escapes.
+std::string long_text(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 32);
+    while (text.size() < bytes) text += "a long text *with* marks_ and  blanks, ";
+    return text;
+}
+
+// `levels` elements nested in turn (an element and a div, so that the parser keeps nesting what it
+// would otherwise close) around `text_bytes` of text.
+std::string nested_page(const std::string& level, int levels, std::size_t text_bytes) {
+    return "<body>" + repeat(level, levels) + long_text(text_bytes);
+}
+
+}  // namespace
+
+std::vector<PageRow> nested_line_rows() {
+    // Two levels of the page each: at 480 the page stays within the import's limit of 1000.
+    constexpr int LEVELS = 120;
+    constexpr std::size_t TEXT = 100'000;
+    constexpr int DEEPEST = 490;
+    constexpr std::size_t DEEP_TEXT = 1'000'000;
+    struct Kind {
+        std::string key;
+        std::string name;
+        std::string level;
+        std::string flat;
+    };
+    const Kind kinds[] = {
+        {"headings", "headings", "<h1><div>", "<h1>"},
+        {"terms", "definition terms", "<dl><dt>", "<dl><dt>"},
+    };
+    std::vector<PageRow> rows;
+    for (const Kind& kind : kinds) {
+        rows.push_back({kind.key,
+                        "page to Markdown, " + std::to_string(4 * LEVELS) + " vs " + std::to_string(LEVELS) +
+                            " nested " + kind.name + ", 400 vs 100 KB",
+                        "the same at N", nested_page(kind.level, 4 * LEVELS, 4 * TEXT),
+                        nested_page(kind.level, LEVELS, TEXT)});
+        rows.push_back({kind.key + "-flat",
+                        "page to Markdown, " + std::to_string(DEEPEST) + " nested " + kind.name + " vs 1, 1 MB",
+                        "the same text in one", nested_page(kind.level, DEEPEST, DEEP_TEXT),
+                        nested_page(kind.flat, 1, DEEP_TEXT)});
+    }
+    return rows;
+}
+
+}  // namespace pagewell::bench
