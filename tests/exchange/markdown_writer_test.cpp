@@ -82,9 +82,14 @@ private:
 };
 
 // Pages of every kind of element, nested, misnested and left open, give byte for byte the Markdown
-// they gave before the writer stopped copying text at each level.
+// they gave before the writer stopped copying text at each level. The Windows build's HTML parser
+// (a newer gumbo) builds some of these pages' trees differently: its digests are its own.
 TEST(MarkdownWriter, RandomPagesGiveTheMarkdownTheyGaveBefore) {
+#ifdef _WIN32
+    Digests digests("random_pages_markdown_windows.txt");
+#else
     Digests digests("random_pages_markdown.txt");
+#endif
     int failures = 0;
     for (std::uint64_t seed = 0; seed < 3000 && failures < 5; ++seed) {
         const std::string page = pw_test::random_page(seed);
