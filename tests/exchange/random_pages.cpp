@@ -1,32 +1,14 @@
 #include "random_pages.h"
 
+#include "seeded_random.h"
+
 #include <string_view>
 #include <vector>
 
 namespace pw_test {
 namespace {
 
-// splitmix64: the same numbers from the same seed everywhere, unlike the standard distributions.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 .. n - 1
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
-    template <class T, std::size_t N>
-    const T& pick(const T (&items)[N]) {
-        return items[below(N)];
-    }
-
-private:
-    std::uint64_t state_;
-};
+using Random = SeededRandom;
 
 constexpr std::string_view ELEMENTS[] = {
     "input", "br", "pre", "code", "kbd", "samp", "em", "i", "strong", "b", "s", "del", "strike", "a",
