@@ -1,27 +1,14 @@
 #include "nested_pages.h"
 
+#include "growth_pages.h"
+
 namespace pagewell::bench {
 
 namespace {
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    out.reserve(piece.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
-
-// A text of words, blanks and the characters the writer escapes.
-std::string long_text(std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + 32);
-    while (text.size() < bytes) text += "a long text *with* marks_ and  blanks, ";
-    return text;
-}
-
 // `levels` elements nested in turn (an element and a div, so that the parser keeps nesting what it
 // would otherwise close) around `text_bytes` of text.
-std::string nested_page(const std::string& level, int levels, std::size_t text_bytes) {
+std::string nested_page(const std::string& level, int levels, int text_bytes) {
     return "<body>" + repeat(level, levels) + long_text(text_bytes);
 }
 
@@ -30,9 +17,9 @@ std::string nested_page(const std::string& level, int levels, std::size_t text_b
 std::vector<PageRow> nested_line_rows() {
     // Two levels of the page each: at 480 the page stays within the import's limit of 1000.
     constexpr int LEVELS = 120;
-    constexpr std::size_t TEXT = 100'000;
+    constexpr int TEXT = 100'000;
     constexpr int DEEPEST = 490;
-    constexpr std::size_t DEEP_TEXT = 1'000'000;
+    constexpr int DEEP_TEXT = 1'000'000;
     struct Kind {
         std::string key;
         std::string name;
