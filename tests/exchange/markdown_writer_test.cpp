@@ -118,17 +118,36 @@ std::string nesting_level(std::string_view name) {
 }
 
 struct DeepPage {
+    std::string name;
     std::string page;
-    int levels;
+    std::size_t depth;  // of the tree the parser builds
 };
 
-// 490 levels (fewer where a level is several deep in the parsed tree: the page stays within the
-// import's limit of 1000) around a long text with blanks, "*", "_" and "|" in it.
-DeepPage deep_page(std::string_view name) {
-    const std::string level = nesting_level(name);
-    const int depth_per_level = static_cast<int>(pw_test::parsed_depth(pw_test::repeat(level, 2) + "x")) / 2;
-    const int levels = std::min(490, 990 / std::max(depth_per_level, 1));
-    return {"<body>" + pw_test::repeat(level, levels) + pw_test::repeat("long text *_| with blanks,  ", 7000), levels};
+// `level` as many times over as `most`, or as fit within the import's limit of 1000 levels where
+// one is several deep in the parsed tree, around a long text with blanks, "*", "_" and "|" in it.
+DeepPage deep_page(std::string name, const std::string& level, int most) {
+    const std::size_t level_depth = pw_test::parsed_depth(pw_test::repeat(level, 2) + "x") / 2;
+    const int levels = std::min<int>(most, static_cast<int>(990 / std::max<std::size_t>(level_depth, 1)));
+    std::string page = "<body>" + pw_test::repeat(level, levels) + pw_test::repeat("long text *_| with blanks,  ", 7000);
+    const std::size_t depth = pw_test::parsed_depth(page);
+    return {std::move(name), std::move(page), depth};
+}
+
+// Each kind the writer treats nested 490 levels deep, and all of them in turn, each inside the one
+// before (what one kind hands on, another takes), as deep as the import takes. Inside code all is
+// its text, so the code kinds go innermost, around the text alone.
+std::vector<DeepPage> deep_pages() {
+    std::vector<DeepPage> pages;
+    std::string every_kind;
+    std::string code_kinds;
+    for (std::string_view name : markdown_element_names()) {
+        pages.push_back(deep_page("kind-" + std::string(name), nesting_level(name), 490));
+        const bool code = name == "pre" || name == "code" || name == "kbd" || name == "samp";
+        (code ? code_kinds : every_kind) += nesting_level(name);
+    }
+    pages.push_back(deep_page("every-kind-in-turn", every_kind, 1000));
+    pages.back().page.insert(pages.back().page.find("long text"), code_kinds);
+    return pages;
 }
 
 // Every kind the writer treats, nested hundreds of levels around a long text, gives the Markdown it
@@ -136,9 +155,8 @@ DeepPage deep_page(std::string_view name) {
 // per level: text is copied as it is written out, and headings and terms are made one line once.
 TEST(MarkdownWriter, EveryKindNestedDeepAroundALongTextIsWrittenWithoutACopyPerLevel) {
     Digests digests("deep_kinds_markdown.txt");
-    for (std::string_view name : markdown_element_names()) {
-        SCOPED_TRACE(std::string(name));
-        const DeepPage deep = deep_page(name);
+    for (const DeepPage& deep : deep_pages()) {
+        SCOPED_TRACE(deep.name);
         const HtmlTree tree = HtmlTree::parse(deep.page);
         const NodeId body = tree.find_first(HtmlTree::ROOT, "body").value();
         std::string markdown;
@@ -148,10 +166,10 @@ TEST(MarkdownWriter, EveryKindNestedDeepAroundALongTextIsWrittenWithoutACopyPerL
             markdown = write_markdown(tree, body);
             allocated = counted.bytes();
         }
-        EXPECT_GE(deep.levels, 240);
-        digests.check("kind-" + std::string(name), markdown);
+        EXPECT_GE(deep.depth, 490u);
+        digests.check(deep.name, markdown);
         EXPECT_LE(allocated, 8 * (deep.page.size() + markdown.size()))
-            << deep.levels << " levels, a page of " << deep.page.size() << " bytes, " << markdown.size()
+            << deep.depth << " levels deep, a page of " << deep.page.size() << " bytes, " << markdown.size()
             << " bytes of Markdown";
     }
 }
