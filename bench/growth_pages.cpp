@@ -2,16 +2,12 @@
 
 namespace pagewell::bench {
 
-namespace {
-
 std::string repeat(const std::string& piece, int times) {
     std::string out;
     out.reserve(piece.size() * static_cast<std::size_t>(times));
     for (int i = 0; i < times; ++i) out += piece;
     return out;
 }
-
-}  // namespace
 
 std::string nested_quotes_page(int levels, int paragraphs) {
     return repeat("<blockquote>", levels) + repeat("<p>Quoted text, one paragraph.</p>", paragraphs);

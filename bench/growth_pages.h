@@ -10,6 +10,12 @@
 
 namespace pagewell::bench {
 
+// `piece`, `times` times over.
+std::string repeat(const std::string& piece, int times);
+
+// At least `bytes` of text: words, blanks and commas.
+std::string long_text(int bytes);
+
 // `levels` nested quotes, the innermost holding `paragraphs` paragraphs.
 std::string nested_quotes_page(int levels, int paragraphs);
 

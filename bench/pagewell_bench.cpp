@@ -26,6 +26,7 @@
 #include "corpus.h"
 #include "download_job.h"
 #include "growth_pages.h"
+#include "nested_pages.h"
 #include "pages.h"
 #include "startup_job.h"
 #include "tree_shapes.h"
@@ -391,6 +392,7 @@ int main(int argc, char** argv) {
     const std::string tables_4n = bench::nested_tables_page(4 * tables, 4 * text_bytes);
     const std::string root_tags_n = bench::repeated_root_tags_page(root_tags);
     const std::string root_tags_4n = bench::repeated_root_tags_page(4 * root_tags);
+    const std::vector<bench::PageRow> nested_rows = bench::nested_line_rows();
     const store::Note table_n = bench::wide_table_note(cells);
     const store::Note table_4n = bench::wide_table_note(4 * cells);
     const auto growth_bench = [&](const std::string& name, auto fn, const auto& input) {
@@ -441,6 +443,10 @@ int main(int argc, char** argv) {
     growth_row("table",
                "note web page, a row of " + std::to_string(4 * cells) + " vs " + std::to_string(cells) + " cells",
                render_note, table_4n, table_n);
+    for (const bench::PageRow& row : nested_rows) {
+        growth_row(row.key, row.label, convert_page, row.page, row.reference_page);
+        jobs.back().reference_label = row.reference_label;
+    }
     for (const bench::TreeShapeRow& row :
          bench::register_tree_shape_rows(o.cache / "tree-shapes", o.jobs.contains("growth"), o.plain, GROWTH_CALLS_PER_RUN)) {
         jobs.emplace_back("growth", row.title, row.ours, row.reference, row.reference_label, row.target);

@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PW_ASAN_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PW_ASAN_POISONING 1
+#endif
+#endif
+#ifdef PW_ASAN_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace pagewell::exchange {
 
 namespace {
@@ -13,6 +24,29 @@ constexpr std::size_t ALIGNMENT = alignof(std::max_align_t);
 constexpr std::uint32_t LARGE_CLASS = UINT32_MAX;
 
 std::size_t aligned(std::size_t size) { return (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT; }
+
+// The blocks of parses that have ended, kept for the next parse on the same thread, up to what one
+// parse of a page of a few megabytes takes. Given back, they would come again as fresh pages at a
+// page fault every 4 KiB: the C library hands the top of its heap back to the system once it
+// passes a few tens of megabytes, so a page a little larger than another took its parse's memory
+// anew each time and cost several times more, and a run of small pages took a fresh block each.
+constexpr std::size_t MAX_SPARE_BLOCKS = 64;
+thread_local std::vector<std::unique_ptr<std::byte[]>> spare_blocks;
+
+// Under the address sanitizer a spare block is out of bounds: a piece used after its parse ended
+// is reported as if the block had been freed.
+void set_spare(std::byte* block, bool spare) {
+#ifdef PW_ASAN_POISONING
+    if (spare) {
+        ASAN_POISON_MEMORY_REGION(block, HtmlParserMemory::BLOCK_SIZE);
+    } else {
+        ASAN_UNPOISON_MEMORY_REGION(block, HtmlParserMemory::BLOCK_SIZE);
+    }
+#else
+    (void)block;
+    (void)spare;
+#endif
+}
 
 }  // namespace
 
@@ -59,6 +93,16 @@ HtmlParserMemory::~HtmlParserMemory() {
         std::free(large);
         large = after;
     }
+    try {
+        spare_blocks.reserve(MAX_SPARE_BLOCKS);
+    } catch (const std::bad_alloc&) {
+        return;  // the blocks go with the memory object instead
+    }
+    for (std::unique_ptr<std::byte[]>& block : blocks_) {
+        if (spare_blocks.size() >= MAX_SPARE_BLOCKS) break;
+        set_spare(block.get(), true);
+        spare_blocks.push_back(std::move(block));
+    }
 }
 
 GumboOptions HtmlParserMemory::options(GumboOptions base) {
@@ -96,7 +140,14 @@ void* HtmlParserMemory::take(std::size_t size) {
 
 void* HtmlParserMemory::cut(std::size_t size) {
     if (size > left_) {
-        std::unique_ptr<std::byte[]> block(new (std::nothrow) std::byte[BLOCK_SIZE]);
+        std::unique_ptr<std::byte[]> block;
+        if (!spare_blocks.empty()) {
+            block = std::move(spare_blocks.back());
+            spare_blocks.pop_back();
+            set_spare(block.get(), false);
+        } else {
+            block.reset(new (std::nothrow) std::byte[BLOCK_SIZE]);
+        }
         if (!block) return nullptr;
         try {
             blocks_.push_back(std::move(block));

@@ -8,7 +8,8 @@
 // Small and middle-sized pieces are cut from large blocks; a piece the parser frees while it
 // parses (a vector or a text outgrown, a token handled) is kept for the next piece of its size
 // class, so the blocks hold about what the parser holds at its peak, not all it ever took. Large
-// pieces come from the system's allocator one by one and go back to it when freed.
+// pieces come from the system's allocator one by one and go back to it when freed. The blocks of
+// a parse that has ended are kept for the next parse on the same thread, up to 64 of them.
 
 #include <gumbo.h>
 

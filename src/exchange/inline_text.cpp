@@ -56,20 +56,20 @@ std::size_t trailing(std::string_view text) {
 
 InlineText::InlineText(std::string text) : piece_(std::move(text)) {}
 
-std::shared_ptr<const InlineText::Node> InlineText::as_node() const {
-    if (node_ || piece_.empty()) return node_;
+std::shared_ptr<const InlineText::Node> InlineText::into_node(InlineText&& text) {
+    if (text.node_ || text.piece_.empty()) return std::move(text.node_);
     auto node = std::make_shared<Node>();
-    node->size = piece_.size();
-    node->lead = leading(piece_);
-    node->trail = trailing(piece_);
-    node->text = piece_;
+    node->size = text.piece_.size();
+    node->lead = leading(text.piece_);
+    node->trail = trailing(text.piece_);
+    node->text = std::move(text.piece_);
     return node;
 }
 
-InlineText InlineText::join(const std::vector<InlineText>& parts) {
+InlineText InlineText::join(std::vector<InlineText> parts) {
     std::vector<std::shared_ptr<const Node>> kept;
-    for (const InlineText& part : parts) {
-        if (auto node = part.as_node()) kept.push_back(std::move(node));
+    for (InlineText& part : parts) {
+        if (auto node = into_node(std::move(part))) kept.push_back(std::move(node));
     }
     if (kept.empty()) return {};
     if (kept.size() == 1) return InlineText(kept.front());
@@ -147,19 +147,23 @@ InlineText InlineText::trimmed() const {
     return slice(lead, size() - lead - trailing_space(), 0, 0);
 }
 
+InlineText InlineText::drop_back(std::size_t count) const {
+    const std::size_t length = size() - count;
+    return slice(0, length, std::min(leading_space(), length), trailing_space() - count);
+}
+
 bool InlineText::absorb(const InlineText& short_text) {
     if (node_ || short_text.node_) return false;
     piece_ += short_text.piece_;
     return true;
 }
 
-void InlineText::append_to(std::string& out) const {
+void InlineText::for_each_piece(const std::function<void(std::string_view)>& visit) const {
     if (!node_) {
-        out += piece_;
+        if (!piece_.empty()) visit(piece_);
         return;
     }
-    out.reserve(out.size() + node_->size);
-    // Each node with the window of it still to write: no recursion, however deep the nesting.
+    // Each node with the window of it still to read: no recursion, however deep the nesting.
     struct Window {
         const Node* node;
         std::size_t begin;
@@ -172,7 +176,9 @@ void InlineText::append_to(std::string& out) const {
         const Node& node = *window.node;
         switch (node.kind) {
         case Node::Kind::Text:
-            out.append(std::string_view(node.text).substr(window.begin, window.end - window.begin));
+            if (window.end > window.begin) {
+                visit(std::string_view(node.text).substr(window.begin, window.end - window.begin));
+            }
             break;
         case Node::Kind::Slice:
             todo.push_back({node.parts.front().get(), node.begin + window.begin, node.begin + window.end});
@@ -192,6 +198,11 @@ void InlineText::append_to(std::string& out) const {
         }
         }
     }
+}
+
+void InlineText::append_to(std::string& out) const {
+    if (node_) out.reserve(out.size() + node_->size);
+    for_each_piece([&out](std::string_view piece) { out += piece; });
 }
 
 std::string InlineText::str() const {

@@ -1,6 +1,7 @@
 #include "exchange/markdown_writer.h"
 
 #include "exchange/inline_text.h"
+#include "exchange/markdown_lines.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,285 +16,11 @@
 namespace pagewell::exchange {
 namespace {
 
-// A note made from a web page holds at most what a note file may: quotes and lists repeat their
-// prefixes on every line, and tables pad every row to the widest, so a small page could
-// otherwise make a text many times its size.
-constexpr std::size_t MAX_MARKDOWN_BYTES = 64u * 1024 * 1024;
+using namespace lines;
 
-void check_markdown_size(std::size_t size) {
-    if (size > MAX_MARKDOWN_BYTES) {
-        throw PageTooComplexError("The web page would make a note of more than 64 MiB.");
-    }
-}
-
-// How the lines of a quote, list item or definition begin: the first line and the others,
-// each with a form for an empty line.
-struct LinePrefix {
-    std::string first;
-    std::string first_empty;
-    std::string rest;
-    std::string rest_empty;
-};
-
-// Finished Markdown lines, put together without copying: text, a row of parts, a part whose
-// every line gets a prefix when the whole is written out, or a part written as the one line of a
-// table cell (white space collapsed, trimmed, and "|" escaped). A quote, a list item or a table
-// cell around a long text costs one node, not a copy of the text, however deep they nest.
-struct Doc;
-using DocPtr = std::shared_ptr<const Doc>;
-
-struct Doc {
-    enum class Kind : std::uint8_t { Text, Join, Prefixed, Line } kind = Kind::Text;
-    bool empty = true;
-    std::string text;
-    std::vector<DocPtr> parts;  // Join: in order; Prefixed and Line: the one part
-    std::unique_ptr<const LinePrefix> prefix;  // Prefixed
-
-    Doc() = default;
-    Doc(const Doc&) = delete;
-    Doc& operator=(const Doc&) = delete;
-    // Parts that go with this one are taken apart one by one: nesting as deep as the page's never
-    // unwinds on the call stack.
-    ~Doc() {
-        std::vector<DocPtr> going = std::move(parts);
-        while (!going.empty()) {
-            DocPtr doc = std::move(going.back());
-            going.pop_back();
-            if (doc.use_count() != 1) continue;
-            auto& inner = const_cast<Doc&>(*doc).parts;
-            std::move(inner.begin(), inner.end(), std::back_inserter(going));
-            inner.clear();
-        }
-    }
-};
-
-DocPtr text_doc(std::string text) {
-    auto doc = std::make_shared<Doc>();
-    doc->empty = text.empty();
-    doc->text = std::move(text);
-    return doc;
-}
-
-DocPtr join_docs(std::vector<DocPtr> parts) {
-    auto doc = std::make_shared<Doc>();
-    doc->kind = Doc::Kind::Join;
-    doc->empty = std::all_of(parts.begin(), parts.end(), [](const DocPtr& part) { return part->empty; });
-    doc->parts = std::move(parts);
-    return doc;
-}
-
-// `content` is not empty.
-DocPtr prefixed_doc(DocPtr content, LinePrefix prefix) {
-    auto doc = std::make_shared<Doc>();
-    doc->kind = Doc::Kind::Prefixed;
-    doc->empty = false;
-    doc->parts.push_back(std::move(content));
-    doc->prefix = std::make_unique<const LinePrefix>(std::move(prefix));
-    return doc;
-}
-
-// `content` written as one line: for a table cell.
-DocPtr line_doc(DocPtr content) {
-    auto doc = std::make_shared<Doc>();
-    doc->kind = Doc::Kind::Line;
-    doc->empty = content->empty;
-    doc->parts.push_back(std::move(content));
-    return doc;
-}
-
-bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Writes a Doc out in one pass. A prefix is written when its line turns out not to be empty
-// (or, at the line's end, in its form for an empty line): prefixes wait at the start of a line
-// until then, outer ones before inner ones.
-class DocWriter {
-public:
-    // Written twice: first only counted, so that the text takes its exact room at once. Grown as
-    // it is written, it would for a while hold its old copy beside its new one, up to three times
-    // its size, and a page refused for its size would have taken the room before it was refused.
-    std::string write(const Doc& root) {
-        pass(root);
-        out_.reserve(size_);
-        size_ = 0;
-        scopes_.clear();
-        lines_.clear();
-        pending_ = 0;
-        writing_ = true;
-        pass(root);
-        return std::move(out_);
-    }
-
-private:
-    void pass(const Doc& root) {
-        struct Step {
-            const Doc* doc;
-            std::size_t next;
-        };
-        std::vector<Step> steps{{&root, 0}};
-        enter(root);
-        while (!steps.empty()) {
-            Step& step = steps.back();
-            const Doc& doc = *step.doc;
-            if (doc.kind == Doc::Kind::Text || step.next >= doc.parts.size()) {
-                if (doc.kind == Doc::Kind::Text) text(doc.text);
-                leave(doc);
-                steps.pop_back();
-                continue;
-            }
-            const Doc& part = *doc.parts[step.next++];
-            enter(part);
-            steps.push_back({&part, 0});
-        }
-    }
-
-    struct Scope {
-        const LinePrefix* prefix;
-        bool first_line = true;
-    };
-
-    // A table cell being written: what it holds is written as on its own (prefixes of its own
-    // lines, none from around it), then made one line as it goes out.
-    struct Line {
-        std::vector<Scope> scopes;  // those of the writer around it, back when it ends
-        std::size_t pending;
-        bool started = false;  // something other than white space went out
-        bool space = false;    // white space since, not written yet
-    };
-
-    void enter(const Doc& doc) {
-        if (doc.kind == Doc::Kind::Prefixed) scopes_.push_back({doc.prefix.get()});
-        if (doc.kind == Doc::Kind::Line) {
-            if (lines_.empty()) write_pending_prefixes(scopes_.size());
-            lines_.push_back({std::move(scopes_), pending_});
-            scopes_.clear();
-            pending_ = 0;
-        }
-    }
-
-    void leave(const Doc& doc) {
-        if (doc.kind == Doc::Kind::Line) {
-            // White space at its end is dropped.
-            scopes_ = std::move(lines_.back().scopes);
-            pending_ = lines_.back().pending;
-            lines_.pop_back();
-            return;
-        }
-        if (doc.kind != Doc::Kind::Prefixed) return;
-        // Its last line ends here, perhaps empty.
-        if (pending_ < scopes_.size()) end_pending_line(scopes_.size() - 1);
-        scopes_.pop_back();
-        pending_ = std::min(pending_, scopes_.size());
-    }
-
-    void text(std::string_view text) {
-        while (true) {
-            std::size_t nl = text.find('\n');
-            std::string_view line = text.substr(0, nl);
-            if (!line.empty()) {
-                write_pending_prefixes(scopes_.size());
-                emit(line);
-            }
-            if (nl == std::string_view::npos) return;
-            if (pending_ < scopes_.size()) end_pending_line(0);
-            emit("\n");
-            for (Scope& scope : scopes_) scope.first_line = false;
-            pending_ = 0;
-            text.remove_prefix(nl + 1);
-        }
-    }
-
-    // The prefixes of the waiting scopes below `until`, for a line that is not empty.
-    void write_pending_prefixes(std::size_t until) {
-        for (std::size_t i = pending_; i < until; ++i) {
-            const Scope& scope = scopes_[i];
-            emit(scope.first_line ? scope.prefix->first : scope.prefix->rest);
-        }
-        pending_ = std::max(pending_, until);
-    }
-
-    // A line that is empty for the waiting scopes ends for those from `lowest` on: the innermost
-    // one whose empty-line form is not empty makes it a line that is not empty for those around it.
-    void end_pending_line(std::size_t lowest) {
-        for (std::size_t i = scopes_.size(); i-- > std::max(pending_, lowest);) {
-            const Scope& scope = scopes_[i];
-            const std::string& empty_form = scope.first_line ? scope.prefix->first_empty
-                                                             : scope.prefix->rest_empty;
-            if (empty_form.empty()) continue;
-            write_pending_prefixes(i);
-            emit(empty_form);
-            pending_ = scopes_.size();
-            return;
-        }
-    }
-
-    void emit(std::string_view text) {
-        if (lines_.empty()) {
-            // Checked before it goes out: a note too large is refused before it takes the room.
-            check_markdown_size(size_ + text.size());
-            put(text);
-        } else {
-            for (char c : text) {
-                emit_in_line(c);
-            }
-            check_markdown_size(size_);
-        }
-    }
-
-    void put(std::string_view text) {
-        size_ += text.size();
-        if (writing_) out_ += text;
-    }
-    void put(std::size_t count, char c) {
-        size_ += count;
-        if (writing_) out_.append(count, c);
-    }
-
-    // Inside table cells: white space collapses to one blank, none at either end of a cell, and
-    // each "|" gets one backslash for every cell around it.
-    void emit_in_line(char c) {
-        Line& line = lines_.back();
-        if (is_html_space(c)) {
-            line.space = line.started;
-            return;
-        }
-        if (!line.started) {
-            // The first of this cell, and perhaps of the cells around it: the blank that waits in
-            // the nearest one that has begun goes out first.
-            std::size_t first = lines_.size() - 1;
-            while (first > 0 && !lines_[first - 1].started) --first;
-            if (first > 0 && lines_[first - 1].space) {
-                put(1, ' ');
-                lines_[first - 1].space = false;
-            }
-            for (std::size_t i = first; i < lines_.size(); ++i) lines_[i].started = true;
-        } else if (line.space) {
-            put(1, ' ');
-            line.space = false;
-        }
-        if (c == '|') put(lines_.size(), '\\');
-        put(1, c);
-    }
-
-    std::string out_;
-    std::size_t size_ = 0;  // what has gone out, or would have in the pass that only counts
-    bool writing_ = false;
-    std::vector<Line> lines_;
-    std::vector<Scope> scopes_;
-    std::size_t pending_ = 0;  // scopes from here on wait for their line's first character
-};
-
-std::string written(const DocPtr& doc) { return DocWriter().write(*doc); }
-
-// Line breaks between blocks and list entries: one shared node each.
-const DocPtr& line_break() {
-    static const DocPtr doc = text_doc("\n");
-    return doc;
-}
-
-const DocPtr& empty_line() {
-    static const DocPtr doc = text_doc("\n\n");
-    return doc;
-}
+// Up to this size a text is written out at once where it is put together: a copy of a few bytes
+// takes less than a node of parts.
+constexpr std::size_t SHORT_TEXT = 64;
 
 enum class Kind : std::uint8_t {
     Inline,  // text that flows into the surrounding paragraph
@@ -339,6 +66,10 @@ public:
     Piece& back() { return items_.back(); }
 
     void push_back(Piece piece) { items_.push_back(std::move(piece)); }
+    // Room for `count` pieces at the back, taken at once.
+    void reserve(std::size_t count) { items_.reserve(front_ + count); }
+    // Only the first `count` pieces stay.
+    void keep_first(std::size_t count) { items_.erase(begin() + static_cast<std::ptrdiff_t>(count), end()); }
     void push_front(Piece piece) {
         if (front_ == 0) {
             // Room in front as large as what is held: pushes at the front take constant time on
@@ -417,22 +148,73 @@ Pieces opened(Pieces pieces) {
     return out;
 }
 
-bool is_heading(std::string_view name) {
-    return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+// What the writer makes of each element it gives a form of its own; every other element hands on
+// its content as it is.
+enum class Rule : std::uint8_t {
+    PassOn,          // only its content
+    Checkbox,        // input
+    LineBreak,       // br
+    CodeBlock,       // pre
+    CodeSpan,        // code and the like: no escaping inside
+    Emphasis,        // *...*
+    Strong,          // **...**
+    Strikethrough,   // ~~...~~
+    Link,
+    Image,
+    Heading,         // h1 to h6: "#" as many as the level
+    ThematicBreak,   // hr
+    Quote,
+    List,
+    ListItem,
+    DefinitionList,
+    Term,
+    Definition,
+    Table,
+    TableSection,    // thead, tbody, tfoot: their content, text pieces kept apart as in a table
+    Row,
+    Cell,
+    Caption,
+    Block,           // a container of blocks: its text makes paragraphs
+};
+
+struct ElementRule {
+    std::string_view name;
+    Rule rule;
+};
+
+constexpr ElementRule ELEMENT_RULES[] = {
+    {"input", Rule::Checkbox}, {"br", Rule::LineBreak}, {"pre", Rule::CodeBlock},
+    {"code", Rule::CodeSpan}, {"kbd", Rule::CodeSpan}, {"samp", Rule::CodeSpan},
+    {"em", Rule::Emphasis}, {"i", Rule::Emphasis}, {"strong", Rule::Strong}, {"b", Rule::Strong},
+    {"s", Rule::Strikethrough}, {"del", Rule::Strikethrough}, {"strike", Rule::Strikethrough},
+    {"a", Rule::Link}, {"img", Rule::Image},
+    {"h1", Rule::Heading}, {"h2", Rule::Heading}, {"h3", Rule::Heading}, {"h4", Rule::Heading},
+    {"h5", Rule::Heading}, {"h6", Rule::Heading}, {"hr", Rule::ThematicBreak},
+    {"blockquote", Rule::Quote}, {"ul", Rule::List}, {"ol", Rule::List}, {"menu", Rule::List},
+    {"dir", Rule::List}, {"li", Rule::ListItem}, {"dl", Rule::DefinitionList}, {"dt", Rule::Term},
+    {"dd", Rule::Definition}, {"table", Rule::Table}, {"thead", Rule::TableSection},
+    {"tbody", Rule::TableSection}, {"tfoot", Rule::TableSection}, {"tr", Rule::Row},
+    {"td", Rule::Cell}, {"th", Rule::Cell}, {"caption", Rule::Caption},
+    {"address", Rule::Block}, {"article", Rule::Block}, {"aside", Rule::Block}, {"body", Rule::Block},
+    {"center", Rule::Block}, {"details", Rule::Block}, {"dialog", Rule::Block}, {"div", Rule::Block},
+    {"fieldset", Rule::Block}, {"figcaption", Rule::Block}, {"figure", Rule::Block},
+    {"footer", Rule::Block}, {"form", Rule::Block}, {"header", Rule::Block}, {"hgroup", Rule::Block},
+    {"html", Rule::Block}, {"legend", Rule::Block}, {"main", Rule::Block}, {"nav", Rule::Block},
+    {"p", Rule::Block}, {"search", Rule::Block}, {"section", Rule::Block}, {"summary", Rule::Block},
+};
+
+Rule rule_of(std::string_view name) {
+    static const std::vector<ElementRule> sorted = [] {
+        std::vector<ElementRule> rules(std::begin(ELEMENT_RULES), std::end(ELEMENT_RULES));
+        std::sort(rules.begin(), rules.end(), [](const ElementRule& a, const ElementRule& b) { return a.name < b.name; });
+        return rules;
+    }();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                        [](const ElementRule& rule, std::string_view key) { return rule.name < key; });
+    return found != sorted.end() && found->name == name ? found->rule : Rule::PassOn;
 }
 
-bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool is_block_container(std::string_view name) {
-    return one_of(name, {"address", "article", "aside", "body", "center", "details", "dialog",
-                         "div", "fieldset", "figcaption", "figure", "footer", "form", "header",
-                         "hgroup", "html", "legend", "main", "nav", "p", "search", "section",
-                         "summary"});
-}
-
-bool is_code(std::string_view name) { return one_of(name, {"code", "kbd", "samp"}); }
+bool is_code(std::string_view name) { return rule_of(name) == Rule::CodeSpan; }
 
 std::string collapse_space(std::string_view text) {
     std::string out;
@@ -477,31 +259,51 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// Everything the pieces hold, as one run of text.
-std::string plain(const Pieces& pieces) {
-    std::string text;
-    auto add_lines = [&text](const DocPtr& doc) {
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        text += written(doc);
-        text += '\n';
+// What the pieces hold, as the text of one line (a heading's, a term's, a table cell's): a line
+// break on either side of each block, which the line makes one blank. Nothing is copied.
+DocPtr line_content(Pieces pieces) {
+    std::vector<DocPtr> parts;
+    auto add_block = [&parts](const DocPtr& doc) {
+        parts.push_back(line_break());
+        parts.push_back(doc);
+        parts.push_back(line_break());
     };
-    for (const Piece& piece : pieces) {
-        if (piece.kind == Kind::Block || piece.kind == Kind::Item) {
-            add_lines(piece.doc);
-        } else if (piece.kind == Kind::Blocks) {
-            for_each_block(piece, [&](const Piece& block) { add_lines(block.doc); });
-        } else if (piece.kind == Kind::Row) {
-            for (const Piece& cell : piece.cells) text += written(cell.doc) + ' ';
-        } else if (piece.kind == Kind::Inline) {
-            piece.inline_text.append_to(text);
-        } else {
-            text += written(piece.doc);
+    for (Piece& piece : pieces) {
+        switch (piece.kind) {
+        case Kind::Block:
+        case Kind::Item:
+            add_block(piece.doc);
+            break;
+        case Kind::Blocks:
+            for_each_block(piece, [&](const Piece& block) { add_block(block.doc); });
+            break;
+        case Kind::Row:
+            for (const Piece& cell : piece.cells) {
+                parts.push_back(cell.doc);
+                parts.push_back(blank());
+            }
+            break;
+        case Kind::Inline:
+            parts.push_back(inline_doc(std::move(piece.inline_text)));
+            break;
+        case Kind::Cell:
+            parts.push_back(piece.doc);
+            break;
         }
     }
-    return text;
+    return join_docs(std::move(parts));
 }
 
-// One line: for headings and table cells.
+// The text of pieces that all flow into one paragraph: a code element's (inside one, everything
+// is flowing text) or a link's.
+InlineText flowing_text(Pieces pieces) {
+    std::vector<InlineText> parts;
+    parts.reserve(pieces.size());
+    for (Piece& piece : pieces) parts.push_back(std::move(piece.inline_text));
+    return InlineText::join(std::move(parts));
+}
+
+// One line: for a table cell's text.
 std::string single_line(std::string_view text) { return trim(collapse_space(text)); }
 
 bool all_inline(const Pieces& pieces) {
@@ -545,7 +347,7 @@ DocPtr cell_line(DocPtr content) {
         }
         return text_doc(std::move(line));
     }
-    return line_doc(std::move(content));
+    return line_doc(std::move(content), true);
 }
 
 // Table lines, put together from text and the cells' lines.
@@ -587,11 +389,13 @@ DocPtr row_line(const std::vector<Piece>& cells) {
 
 // Turns flowing text into paragraphs between the blocks.
 Pieces to_blocks(Pieces pieces) {
-    Pieces blocks;
+    // The blocks take the places of the pieces they come from, which are never fewer: a second
+    // list would take as much room again, and a page may hand hundreds of thousands to its body.
+    auto out = pieces.begin();
     std::string run;
     auto flush = [&] {
         std::string text = paragraph(run);
-        if (!text.empty()) blocks.push_back(block_piece(std::move(text)));
+        if (!text.empty()) *out++ = block_piece(std::move(text));
         run.clear();
     };
     for (Piece& piece : pieces) {
@@ -604,22 +408,23 @@ Pieces to_blocks(Pieces pieces) {
             break;
         case Kind::Item:
             flush();
-            blocks.push_back(block_piece(with_marker("- ", piece.doc), true));
+            *out++ = block_piece(with_marker("- ", piece.doc), true);
             break;
-        case Kind::Row: {
+        case Kind::Row:
             flush();
-            blocks.push_back(block_piece(row_line(piece.cells)));
+            *out++ = block_piece(row_line(piece.cells));
             break;
-        }
         case Kind::Block:
         case Kind::Blocks:
             flush();
-            blocks.push_back(std::move(piece));
+            if (&*out != &piece) *out = std::move(piece);
+            ++out;
             break;
         }
     }
     flush();
-    return blocks;
+    pieces.keep_first(static_cast<std::size_t>(out - pieces.begin()));
+    return pieces;
 }
 
 // Blocks handed on as one piece: whoever lists them opens it.
@@ -636,6 +441,7 @@ Pieces as_blocks(Pieces blocks) {
 // Blocks apart by an empty line; inside a list item a nested list follows on the next line.
 DocPtr join_blocks(const Pieces& blocks, bool in_item) {
     std::vector<DocPtr> parts;
+    parts.reserve(2 * blocks.size());
     auto add = [&](const Piece& block) {
         if (!parts.empty()) parts.push_back((in_item && block.is_list) ? line_break() : empty_line());
         parts.push_back(block.doc);
@@ -654,13 +460,8 @@ DocPtr join_blocks(const Pieces& blocks, bool in_item) {
 // not copied: emphasis nested around a long text costs the same at every level.
 Pieces wrap(std::string_view marker, Pieces children) {
     if (!all_inline(children)) return children;
-    std::vector<InlineText> parts;
-    parts.reserve(children.size());
-    for (const Piece& piece : children) parts.push_back(piece.inline_text);
-    const InlineText text = InlineText::join(parts);
+    const InlineText text = flowing_text(std::move(children));
     if (text.all_space()) return {inline_piece(text)};
-    // A short text is written out at once: a copy of a few bytes takes less than a run of parts.
-    constexpr std::size_t SHORT_TEXT = 64;
     if (text.size() <= SHORT_TEXT) {
         std::string out = text.lead().str();
         out += marker;
@@ -697,26 +498,40 @@ std::string unescape_text(std::string_view text) {
     return replace_all(replace_all(std::string(text), "\\*", "*"), "\\_", "_");
 }
 
+// Whether `text` reads `address` once each "\*" and "\_" is unescaped. Only a text between the
+// address's length and twice that can: a longer one, such as all a link holds, is not read.
+bool unescapes_to(const InlineText& text, std::string_view address) {
+    if (text.size() < address.size() || text.size() > 2 * address.size()) return false;
+    return unescape_text(text.str()) == address;
+}
+
+// The link goes around the text without copying it, with the text's outer blanks outside it.
 Pieces convert_link(const HtmlNode& node, Pieces children) {
     auto href = node.attribute("href");
     if (!href || href->empty() || !all_inline(children)) return children;
-    std::string text = plain(children);
-    std::string core = trim(text);
-    if (core.empty()) return {inline_piece(std::move(text))};
-    std::size_t lead = text.find_first_not_of(" \t\n\r\f");
-    std::size_t tail = text.find_last_not_of(" \t\n\r\f") + 1;
+    const InlineText text = flowing_text(std::move(children));
+    const InlineText core = text.trimmed();
+    if (core.empty()) return {inline_piece(text)};
     std::string title = link_title(node);
-    std::string link;
     bool autolink_safe = std::none_of(href->begin(), href->end(), [](char c) {
         return c == ' ' || c == '<' || c == '>' || static_cast<unsigned char>(c) < 0x20;
     });
-    if (title.empty() && autolink_safe && unescape_text(core) == *href &&
-        href->find(':') != std::string_view::npos) {
-        link = "<" + std::string(*href) + ">";
+    std::vector<InlineText> parts;
+    parts.push_back(text.lead());
+    if (title.empty() && autolink_safe && href->find(':') != std::string_view::npos && unescapes_to(core, *href)) {
+        parts.emplace_back("<" + std::string(*href) + ">");
     } else {
-        link = "[" + core + "](" + link_destination(*href) + title + ")";
+        parts.emplace_back("[");
+        parts.push_back(core);
+        parts.emplace_back("](" + link_destination(*href) + title + ")");
     }
-    return {inline_piece(text.substr(0, lead) + link + text.substr(tail))};
+    parts.push_back(text.trail());
+    if (text.size() <= SHORT_TEXT) {
+        std::string out;
+        for (const InlineText& part : parts) part.append_to(out);
+        return {inline_piece(std::move(out))};
+    }
+    return {inline_piece(InlineText::join(std::move(parts)))};
 }
 
 Pieces convert_image(const HtmlNode& node) {
@@ -727,18 +542,42 @@ Pieces convert_image(const HtmlNode& node) {
                          link_title(node) + ")")};
 }
 
-std::string code_span(std::string_view content) {
-    if (content.empty()) return {};
-    std::size_t longest = 0;
+// What code needs to know of its text to fence it: the longest run of backticks in it, and its
+// first and last characters.
+struct CodeText {
+    std::size_t longest_run = 0;
+    char first = 0;
+    char last = 0;
+};
+
+CodeText scan_code(const InlineText& text) {
+    CodeText scan;
     std::size_t run = 0;
-    for (char c : content) {
-        run = (c == '`') ? run + 1 : 0;
-        longest = std::max(longest, run);
+    bool started = false;
+    text.for_each_piece([&](std::string_view piece) {
+        if (!started) scan.first = piece.front();
+        started = true;
+        for (char c : piece) {
+            run = (c == '`') ? run + 1 : 0;
+            scan.longest_run = std::max(scan.longest_run, run);
+        }
+        scan.last = piece.back();
+    });
+    return scan;
+}
+
+InlineText code_span(InlineText content) {
+    if (content.empty()) return {};
+    const CodeText scan = scan_code(content);
+    const std::string fence(scan.longest_run + 1, '`');
+    const bool pad = scan.first == '`' || scan.last == '`';
+    std::string open = fence + (pad ? " " : "");
+    std::string close = (pad ? " " : "") + fence;
+    if (content.size() <= SHORT_TEXT) {
+        content.append_to(open);
+        return InlineText(open + close);
     }
-    std::string fence(longest + 1, '`');
-    bool pad = content.front() == '`' || content.back() == '`';
-    std::string space = pad ? " " : "";
-    return fence + space + std::string(content) + space + fence;
+    return InlineText::join({InlineText(std::move(open)), std::move(content), InlineText(std::move(close))});
 }
 
 std::string code_language(const HtmlTree& tree, const HtmlNode& pre) {
@@ -768,18 +607,13 @@ std::string code_language(const HtmlTree& tree, const HtmlNode& pre) {
     return {};
 }
 
-std::string code_block(std::string content, std::string_view language) {
-    std::size_t longest = 0;
-    std::size_t run = 0;
-    for (char c : content) {
-        run = (c == '`') ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    std::string fence(std::max<std::size_t>(3, longest + 1), '`');
-    if (!content.empty() && content.back() == '\n') content.pop_back();
-    std::string out = fence + std::string(language) + "\n";
-    if (!content.empty()) out += content + "\n";
-    return out + fence;
+DocPtr code_block(InlineText content, std::string_view language) {
+    const CodeText scan = scan_code(content);
+    const std::string fence(std::max<std::size_t>(3, scan.longest_run + 1), '`');
+    if (!content.empty() && scan.last == '\n') content = content.drop_back(1);
+    std::string open = fence + std::string(language) + "\n";
+    if (content.empty()) return text_doc(open + fence);
+    return join_docs({text_doc(std::move(open)), inline_doc(std::move(content)), text_doc("\n" + fence)});
 }
 
 Pieces convert_list(const HtmlNode& node, Pieces children) {
@@ -871,7 +705,7 @@ Pieces convert_row(Pieces children) {
             cell.kind = Kind::Cell;
             Pieces one;
             one.push_back(std::move(piece));
-            cell.doc = cell_line(text_doc(plain(one)));
+            cell.doc = cell_line(line_content(std::move(one)));
             row.cells.push_back(std::move(cell));
         }
     }
@@ -969,39 +803,47 @@ struct Context {
 
 Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, const Context& inside) {
     const std::string_view name = node.name;
-    if (name == "input") return {inline_piece(checkbox_mark(node))};
+    const Rule rule = rule_of(name);
+    if (rule == Rule::Checkbox) return {inline_piece(checkbox_mark(node))};
     if (inside.pre > 0 || inside.code > 0) {
         // Everything in there is text, which the pre or code element around takes as it is.
-        if (name == "br") return {inline_piece(inside.pre > 0 ? "\n" : " ")};
+        if (rule == Rule::LineBreak) return {inline_piece(inside.pre > 0 ? "\n" : " ")};
         return children;
     }
-    if (name == "br") return {inline_piece("  \n")};
-    if (name == "pre") return {block_piece(code_block(plain(children), code_language(tree, node)))};
-    if (is_code(name)) return {inline_piece(code_span(plain(children)))};
-    if (name == "em" || name == "i") return wrap("*", std::move(children));
-    if (name == "strong" || name == "b") return wrap("**", std::move(children));
-    if (name == "s" || name == "del" || name == "strike") return wrap("~~", std::move(children));
-    if (name == "a") return convert_link(node, std::move(children));
-    if (name == "img") return convert_image(node);
-    if (is_heading(name)) {
-        std::string text = single_line(plain(children));
-        if (text.empty()) return {};
-        return {block_piece(std::string(static_cast<std::size_t>(name[1] - '0'), '#') + " " + text)};
+    switch (rule) {
+    case Rule::PassOn:
+    case Rule::TableSection:
+    case Rule::Checkbox:
+        return children;
+    case Rule::LineBreak: return {inline_piece("  \n")};
+    case Rule::CodeBlock: return {block_piece(code_block(flowing_text(std::move(children)), code_language(tree, node)))};
+    case Rule::CodeSpan: return {inline_piece(code_span(flowing_text(std::move(children))))};
+    case Rule::Emphasis: return wrap("*", std::move(children));
+    case Rule::Strong: return wrap("**", std::move(children));
+    case Rule::Strikethrough: return wrap("~~", std::move(children));
+    case Rule::Link: return convert_link(node, std::move(children));
+    case Rule::Image: return convert_image(node);
+    case Rule::Heading: {
+        // Made one line here, once: a heading inside this one is part of this line.
+        DocPtr content = line_content(std::move(children));
+        if (content->blank) return {};
+        const std::size_t level = static_cast<std::size_t>(name[1] - '0');
+        return {block_piece(join_docs({text_doc(std::string(level, '#') + " "), line_doc(std::move(content), false)}))};
     }
-    if (name == "hr") return {block_piece("---")};
-    if (name == "blockquote") {
+    case Rule::ThematicBreak: return {block_piece("---")};
+    case Rule::Quote: {
         DocPtr content = join_blocks(to_blocks(std::move(children)), false);
         if (content->empty) return {};
         return {block_piece(prefixed_doc(std::move(content), {"> ", ">", "> ", ">"}))};
     }
-    if (one_of(name, {"ul", "ol", "menu", "dir"})) return convert_list(node, std::move(children));
-    if (name == "li") {
+    case Rule::List: return convert_list(node, std::move(children));
+    case Rule::ListItem: {
         Piece item;
         item.kind = Kind::Item;
         item.doc = join_blocks(to_blocks(std::move(children)), true);
         return {std::move(item)};
     }
-    if (name == "dl") {
+    case Rule::DefinitionList: {
         std::vector<DocPtr> lines;
         for (const Piece& block : opened(to_blocks(std::move(children)))) {
             if (!lines.empty()) lines.push_back(line_break());
@@ -1010,22 +852,23 @@ Pieces convert(const HtmlTree& tree, const HtmlNode& node, Pieces children, cons
         if (lines.empty()) return {};
         return {block_piece(join_docs(std::move(lines)))};
     }
-    if (name == "dt") {
-        std::string text = single_line(plain(children));
-        if (text.empty()) return {};
-        return {block_piece(std::move(text))};
+    case Rule::Term: {
+        DocPtr content = line_content(std::move(children));
+        if (content->blank) return {};
+        return {block_piece(line_doc(std::move(content), false))};
     }
-    if (name == "dd") {
+    case Rule::Definition: {
         DocPtr content = join_blocks(to_blocks(std::move(children)), false);
         if (content->empty) return {};
         return {block_piece(with_marker(":   ", std::move(content)))};
     }
-    if (name == "table") return convert_table(std::move(children));
-    if (name == "tr") return convert_row(std::move(children));
-    if (name == "td" || name == "th") return convert_cell(node, std::move(children));
-    if (name == "caption") return to_blocks(std::move(children));
-    if (is_block_container(name)) return as_blocks(to_blocks(std::move(children)));
-    return children;  // thead, tbody, span, font and every other element: only their content
+    case Rule::Table: return convert_table(std::move(children));
+    case Rule::Row: return convert_row(std::move(children));
+    case Rule::Cell: return convert_cell(node, std::move(children));
+    case Rule::Caption: return to_blocks(std::move(children));
+    case Rule::Block: return as_blocks(to_blocks(std::move(children)));
+    }
+    return children;
 }
 
 Piece text_piece(std::string_view text, const Context& inside) {
@@ -1037,14 +880,14 @@ Piece text_piece(std::string_view text, const Context& inside) {
 // Whether short texts side by side may become one piece in this element: everywhere but directly
 // in tables and rows, where each piece of text that is not white space makes a cell of its own.
 bool joins_short_texts(const HtmlNode& element) {
-    return !one_of(element.name, {"table", "tbody", "thead", "tfoot", "tr"});
+    const Rule rule = rule_of(element.name);
+    return rule != Rule::Table && rule != Rule::TableSection && rule != Rule::Row;
 }
 
 // A piece to the end of an element's pieces. A short text after a text joins it: a page of a
 // million line breaks then holds one piece, not a million. Only short ones: a long text is never
 // copied onto another.
 void add_piece(Pieces& pieces, Piece piece, bool join) {
-    constexpr std::size_t SHORT_TEXT = 64;
     if (join && piece.kind == Kind::Inline && piece.inline_text.size() <= SHORT_TEXT && !pieces.empty() &&
         pieces.back().kind == Kind::Inline && pieces.back().inline_text.absorb(piece.inline_text)) {
         return;
@@ -1053,6 +896,12 @@ void add_piece(Pieces& pieces, Piece piece, bool join) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> markdown_element_names() {
+    std::vector<std::string_view> names;
+    for (const ElementRule& rule : ELEMENT_RULES) names.push_back(rule.name);
+    return names;
+}
 
 std::string checkbox_mark(const HtmlNode& input) {
     if (input.attribute("type") != std::optional<std::string_view>("checkbox")) return {};
@@ -1067,7 +916,14 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
     };
     Context inside;
     std::vector<Frame> stack;
-    stack.push_back({from, 0, {}});
+    auto open = [&](NodeId id) {
+        stack.push_back({id, 0, {}});
+        // An element of many children takes room for their pieces at once: grown piece by piece,
+        // its list would be moved again and again.
+        const std::size_t children = tree.node(id).children.size();
+        if (children > 16) stack.back().pieces.reserve(children);
+    };
+    open(from);
     while (true) {
         Frame& frame = stack.back();
         const HtmlNode& node = tree.node(frame.id);
@@ -1080,7 +936,7 @@ std::string write_markdown(const HtmlTree& tree, NodeId from) {
             }
             if (child.name == "pre") ++inside.pre;
             if (is_code(child.name)) ++inside.code;
-            stack.push_back({child_id, 0, {}});
+            open(child_id);
             continue;
         }
         Frame done = std::move(stack.back());

@@ -2,6 +2,7 @@
 #include "exchange/html_parser_input.h"
 
 #include "parsed_depth.h"
+#include "seeded_random.h"
 
 #include "repeated_text.h"
 
@@ -19,23 +20,7 @@ namespace {
 using pw_test::numbered;
 using pw_test::repeat;
 
-// splitmix64: the same pages on every machine.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-    template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N]) { return items[below(N)]; }
-
-private:
-    std::uint64_t state_;
-};
+using Random = pw_test::SeededRandom;
 
 // Every element kind whose tree building differs (formatting, special, scoping, implied end
 // tags, tables, selects, forms, templates, raw text, void, and the renamed ones).

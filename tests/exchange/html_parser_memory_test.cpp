@@ -1,3 +1,5 @@
+#include "counted_allocations.h"
+
 #include "exchange/html_parser_memory.h"
 #include "exchange/html_tree.h"
 
@@ -6,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pagewell::exchange {
@@ -58,6 +61,35 @@ TEST(HtmlParserMemory, APageThatOutgrowsTheBlocksParsesWhole) {
     }
     const HtmlTree tree = HtmlTree::parse(page);
     EXPECT_EQ(tree.full_text(HtmlTree::ROOT), text);
+}
+
+// The blocks of a parse that has ended serve the next parse on the same thread, up to 64 of them:
+// pages converted one after another take their parser's memory from the system once, not anew for
+// each page (fresh memory costs a page fault every 4 KiB).
+TEST(HtmlParserMemory, TheBlocksOfAnEndedParseServeTheNextParseOnItsThread) {
+    // The blocks a parse takes from the system's allocator (its large pieces come from malloc).
+    const auto blocks_taken = [](const std::string& page) {
+        pw_test::CountedAllocations counted;
+        HtmlParserMemory memory;
+        const GumboOptions options = memory.options(kGumboDefaultOptions);
+        gumbo_parse_with_options(&options, page.data(), page.size());
+        return counted.bytes() / HtmlParserMemory::BLOCK_SIZE;
+    };
+    std::string small_page;
+    for (int i = 0; i < 20000; ++i) small_page += "<b>" + std::to_string(i) + "</b>";
+    std::string large_page;
+    for (int i = 0; i < 15; ++i) large_page += small_page;
+    // A thread of its own starts with no blocks kept.
+    std::thread([&] {
+        const std::size_t small = blocks_taken(small_page);
+        EXPECT_GE(small, 2u);
+        EXPECT_EQ(blocks_taken(small_page), 0u);
+        // The large page needs more blocks than are kept: it takes the small page's and new ones,
+        // and the next time all but the 64 kept.
+        const std::size_t large = blocks_taken(large_page) + small;
+        ASSERT_GT(large, 80u);
+        EXPECT_EQ(blocks_taken(large_page), large - 64);
+    }).join();
 }
 
 }  // namespace

@@ -169,6 +169,34 @@ TEST(HtmlToMarkdown, NestedEmphasisAndTablesKeepTheirBlanksAndEscapes) {
     for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
 }
 
+// Headings and terms make one line of all they hold, blocks and nested headings included; code
+// and links go around what they hold, nested or not.
+TEST(HtmlToMarkdown, NestedHeadingsTermsCodeAndLinksAreWrittenAsAround) {
+    const struct {
+        const char* html;
+        const char* markdown;
+    } cases[] = {
+        {"<h1><div><h1><div>a <em>b</em></div></h1> c</div></h1>", "# # a *b* c"},
+        {"<h2>x<blockquote>q<h3>y|z</h3></blockquote>w</h2>", "## x > q > > ### y|z w"},
+        {"<h4><ul><li>one</li><li>two<table><tr><td>c</td></tr></table></li></ul></h4>",
+         "#### - one - two | c | | --- |"},
+        {"<h1> </h1><dt> <b> </b> </dt><p>x</p>", "x"},
+        {"<dl><dt>t<dl><dt> a<br>b </dt><dd>d</dd></dl></dt></dl>", "t a b : d"},
+        {"<dl><dd>m<dt>t</dt></dd></dl>", ":   m\nt"},
+        {"<table><tr><td><h1>a|b</h1><dl><dt>c|d</dt></dl></td></tr></table>", "| # a\\|b c\\|d |\n| --- |"},
+        {"<h1><code>a`b</code><pre>x\n\ny\n</pre></h1>", "# ``a`b`` ``` x y ```"},
+        {"<p><code><b>a</b>`</code> <kbd> `x` </kbd></p>", "`` a` `` `` `x` ``"},
+        {"<pre><code>a\n```\n</code></pre>", "````\na\n```\n````"},
+        {"<a href=\"http://x.y/\"><object><a href=\"http://x.y/\"> in </a></object></a>",
+         "[[in](http://x.y/)](http://x.y/)"},
+        {"<p><a href=\"http://x.y/a_b\">http://x.y/a_b</a> <a href=\"http://x.y/\"><object><a "
+         "href=\"http://x.y/\">http://x.y/</a></object></a></p>",
+         "<http://x.y/a_b> [<http://x.y/>](http://x.y/)"},
+        {"<p><a href=\"http://x.y/\"> <b> x </b> </a>.</p>", "[**x**](http://x.y/)  ."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, SvgAndMathKeepOnlyTheirText) {
     // Mixtures like these stop the HTML parser's process when it parses them as SVG or MathML.
     EXPECT_EQ(html_to_markdown("<table><svg><td><foreignObject><select></table>"), "");
