@@ -220,7 +220,9 @@ std::string rebuilt_link_tail(cmark_node* link) {
     std::string_view url = url_of(link);
     bool bracketed = url.empty() || url.find_first_of(" \t\n") != std::string_view::npos;
     std::string tail = "](";
-    tail += bracketed ? "<" + std::string(url) + ">" : std::string(url);
+    if (bracketed) tail += '<';
+    tail += url;
+    if (bracketed) tail += '>';
     if (!title_of(link).empty()) tail += " \"" + std::string(title_of(link)) + "\"";
     return tail + ")";
 }

@@ -57,7 +57,7 @@ std::string normalize_url(const std::optional<std::string>& url) {
         value = "http://" + value;
     UrlParts parts = split_url(value);
     if (parts.path.empty())
-        parts.path = "/";
+        parts.path.assign(1, '/');  // not = "/": GCC 12 takes that for an overlapping copy (-Wrestrict)
     else if (parts.path.back() != '/')
         parts.path += '/';
     return parts.scheme + "://" + parts.authority + parts.path;

@@ -45,7 +45,11 @@ void for_each_slice(const std::vector<std::int64_t>& ids, Fn&& run) {
     for (std::size_t first = 0; first < ids.size(); first += IDS_PER_STATEMENT) {
         const std::size_t count = std::min(IDS_PER_STATEMENT, ids.size() - first);
         const auto begin = ids.begin() + static_cast<std::ptrdiff_t>(first);
-        run("(" + placeholders(count) + ")", SqlParams(begin, begin + static_cast<std::ptrdiff_t>(count)));
+        std::string in_list;
+        in_list += '(';
+        in_list += placeholders(count);
+        in_list += ')';
+        run(in_list, SqlParams(begin, begin + static_cast<std::ptrdiff_t>(count)));
     }
 }
 

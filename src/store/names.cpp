@@ -84,7 +84,9 @@ DirectoryNames DirectoryNames::of_notes(std::int64_t category_id) {
 
 DirectoryNames DirectoryNames::of_subdirectories(std::optional<std::int64_t> parent_id) {
     DirectoryNames names;
-    for (const Row& row : database().fetch_all(CATEGORY_NAME_KEYS, {SqlValue(parent_id)}))
+    SqlParams params;
+    params.emplace_back(parent_id);
+    for (const Row& row : database().fetch_all(CATEGORY_NAME_KEYS, params))
         if (!row[0].is_null()) names.keys_.insert(row[0].as_text());
     return names;
 }

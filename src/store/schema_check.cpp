@@ -52,7 +52,13 @@ std::string shown(std::string_view text) {
     return std::string(text.substr(0, cut)) + "...";
 }
 
-std::string in_quotes(std::string_view name) { return "\"" + shown(name) + "\""; }
+std::string in_quotes(std::string_view name) {
+    std::string quoted;
+    quoted += '"';
+    quoted += shown(name);
+    quoted += '"';
+    return quoted;
+}
 
 // A table's CREATE statement cut at its outer parentheses: what comes before and after them,
 // and each part of the list inside them with its text.

@@ -25,7 +25,10 @@ std::vector<SearchResult> search_notes(std::string_view query_in, int limit) {
     const std::string query = normalize_name(query_in);
     if (query.empty()) return {};
 
-    const std::string pattern = "%" + _escape_like(text::lower(query)) + "%";
+    std::string pattern;
+    pattern += '%';
+    pattern += _escape_like(text::lower(query));
+    pattern += '%';
     const std::vector<Row> rows = database().fetch_all(SEARCH_SQL, {pattern, pattern, limit});
     // Only the hits' own directories, each walked up once: a store nested thousands of levels
     // deep would make the paths of all its directories take time and memory in the square of

@@ -216,7 +216,8 @@ private:
             if (list != nullptr && is_ordered(list)) {
                 item.info = written_number(node, lines_).value_or(
                     std::to_string(cmark_node_get_list_start(list) + index));
-                item.markup = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ")" : ".";
+                // assign(1, c), not = ")": GCC 12 takes that for an overlapping copy (-Wrestrict).
+                item.markup.assign(1, cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ')' : '.');
             }
             ++level_;
             return true;

@@ -35,7 +35,7 @@ VersionPart::VersionPart(bool negative, std::string digits) : negative_(negative
     std::size_t first = digits_.find_first_not_of('0');
     digits_.erase(0, first == std::string::npos ? digits_.size() : first);
     if (digits_.empty()) {
-        digits_ = "0";
+        digits_.assign(1, '0');  // not = "0": GCC 12 takes that for an overlapping copy (-Wrestrict)
         negative_ = false;
     }
 }
