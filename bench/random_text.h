@@ -8,18 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/seeded_random.h"
+
 namespace pagewell::bench {
 
-// splitmix64: small, fast and the same sequence on every platform. Test data only.
-class Rng {
+// The tests' seeded generator (splitmix64), with the draws the corpus and the pages need. Test
+// data only.
+class Rng : public pw_test::SeededRandom {
 public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
+    using SeededRandom::SeededRandom;
     std::uint64_t below(std::uint64_t n) { return next() % n; }
     double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
     bool percent(int p) { return below(100) < static_cast<std::uint64_t>(p); }
@@ -29,9 +26,6 @@ public:
         for (int i = 0; i < 12; ++i) sum += unit();
         return sum - 6.0;
     }
-
-private:
-    std::uint64_t state_;
 };
 
 class Words {

@@ -2,7 +2,7 @@
 #include "exchange/html_parser_input.h"
 
 #include "parsed_depth.h"
-#include "seeded_random.h"
+#include "support/seeded_random.h"
 
 #include "repeated_text.h"
 

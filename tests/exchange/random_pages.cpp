@@ -1,6 +1,6 @@
 #include "random_pages.h"
 
-#include "seeded_random.h"
+#include "support/seeded_random.h"
 
 #include <string_view>
 #include <vector>

@@ -1,7 +1,8 @@
 #pragma once
 
 // Random numbers from a seed, the same on every machine and platform (splitmix64), unlike the
-// standard library's distributions: for tests that make their inputs at random.
+// standard library's distributions: for the tests and the benchmarks that make their inputs at
+// random.
 
 #include <cstddef>
 #include <cstdint>
