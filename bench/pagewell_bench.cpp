@@ -355,6 +355,8 @@ std::optional<Options> parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The jobs timed in this process run under the memory rules the program sets at its start.
+    platform::keep_freed_memory_for_reuse();
     benchmark::Initialize(&argc, argv);
     const std::optional<Options> options = parse(argc, argv);
     if (!options) return usage(argv[0]);
@@ -368,7 +370,9 @@ int main(int argc, char** argv) {
     const int lists = 80;
     const int cells = 1000;
     // At 5,000 vs 20,000 scripts this row drifted between 3.9 and 6.1 (the smaller page's parse
-    // stays in a core's own cache far better); at 20,000 vs 80,000 it keeps to 4.1-4.2.
+    // stays in a core's own cache far better). At 20,000 vs 80,000 it keeps to about 4.0, as long
+    // as the C library keeps the larger page's freed buffers: given back after each call, they
+    // come again as fresh pages and the row reached 5.4-5.6.
     const int scripts = 20000;
     const std::string quotes_n = bench::nested_quotes_page(quotes, 2000);
     const std::string quotes_4n = bench::nested_quotes_page(4 * quotes, 2000);

@@ -3,6 +3,7 @@
 #include "logging/logging.h"
 #include "app/pagewell_app.h"
 #include "app/startup_core.h"
+#include "platform/platform.h"
 
 #include <wx/init.h>
 
@@ -52,6 +53,7 @@ void run_toolkit(const MainWindowFactory& create_window, char* program_name) {
 }  // namespace
 
 int run_startup(const BuildSettings& build, const MainWindowFactory& create_window, int argc, char** argv) {
+    platform::keep_freed_memory_for_reuse();
     if (auto status = start_before_toolkit(build, read_pagewell_env(), std::cerr))
         return *status;
     try {

@@ -128,6 +128,13 @@ bool empty_clipboard();
 // nothing is done where the clipboard holds none of this program's.
 void keep_clipboard_contents();
 
+// Once at the program's start: freed memory stays with the program for its next use, up to
+// 128 MiB of it, instead of going back to the system at once. Converting a web page of a few
+// megabytes takes buffers of tens of megabytes; handed back at the end of each page, they came
+// again as fresh pages (a page fault every 4 KiB), so that a page four times larger than another
+// cost more than four times as much. Nothing on Windows, whose heap has rules of its own.
+void keep_freed_memory_for_reuse();
+
 }  // namespace pagewell::platform
 
 // Further services, each in a header of its own.
