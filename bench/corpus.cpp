@@ -208,7 +208,9 @@ std::int64_t count_hits(sqlite3* db, const std::string& term) {
     Statement st(db,
                  "SELECT count(*) FROM note WHERE lower(name) LIKE ? ESCAPE '\\' "
                  "OR lower(coalesce(content, '')) LIKE ? ESCAPE '\\'");
-    const std::string pattern = "%" + ascii_lower(term) + "%";
+    std::string pattern = "%";
+    pattern += ascii_lower(term);
+    pattern += '%';
     st.text(1, pattern);
     st.text(2, pattern);
     if (sqlite3_step(st.get()) != SQLITE_ROW) throw std::runtime_error("count: no row");

@@ -51,8 +51,13 @@ std::string sibling_scripts_page(int count) {
 store::Note wide_table_note(int cells) {
     store::Note note;
     note.name = "Wide table";
-    note.content = "|" + repeat(" head |", cells) + "\n|" + repeat(" --- |", cells) + "\n|" +
-                   repeat(" cell |", cells) + "\n";
+    note.content = '|';
+    note.content += repeat(" head |", cells);
+    note.content += "\n|";
+    note.content += repeat(" --- |", cells);
+    note.content += "\n|";
+    note.content += repeat(" cell |", cells);
+    note.content += '\n';
     return note;
 }
 

@@ -15,7 +15,10 @@ public:
     std::string word() { return words_.word(true); }
     std::string words(int count) {
         std::string out;
-        for (int i = 0; i < count; ++i) out += (i ? " " : "") + word();
+        for (int i = 0; i < count; ++i) {
+            if (i) out += ' ';
+            out += word();
+        }
         return out;
     }
     std::string title() { return capitalized(words(2 + static_cast<int>(rng_.below(4)))); }
@@ -41,7 +44,11 @@ std::string md_inline(Writer& w) {
             case 2: out += "`" + word + "()`"; break;
             case 3: out += "[" + word + " " + w.word() + "](" + w.address() + ")"; break;
             case 4: out += "~~" + word + "~~"; break;
-            case 5: out += "<" + w.address() + ">"; break;
+            case 5:
+                out += '<';
+                out += w.address();
+                out += '>';
+                break;
             default: out += word;
         }
     }
