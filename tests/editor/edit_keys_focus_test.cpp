@@ -7,6 +7,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
 namespace pw_editor_test {
 namespace {
 
@@ -35,16 +39,17 @@ protected:
     }
 
 #ifdef __WXMSW__
-    // Shows each menu, closed again by Esc, where the fixture only records it. On Windows the
+    // Shows each menu, closed again at once, where the fixture only records it. On Windows the
     // menu's own loop takes the menu key's release; a menu only recorded leaves that release to
     // the window, and the system then asks the window for its menu a second time.
     void show_the_menus() {
-        window->show_popup = [this, record = window->show_popup](wxWindow& control, wxMenu& menu,
-                                                                 const wxPoint& point) {
+        window->show_popup = [record = window->show_popup](wxWindow& control, wxMenu& menu, const wxPoint& point) {
             record(control, menu, point);
+            // Ended from within the menu's own loop, wherever the keyboard is: an Esc typed while
+            // a window of a test beside this one has the keyboard would leave the menu open.
             wxTimer closer;
-            closer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { sim.Char(WXK_ESCAPE); });
-            closer.StartOnce(300);
+            closer.Bind(wxEVT_TIMER, [](wxTimerEvent&) { ::EndMenu(); });
+            closer.Start(300);
             control.PopupMenu(&menu, point);
         };
     }
