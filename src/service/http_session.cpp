@@ -1,6 +1,7 @@
 #include "service/http_session.h"
 
 #include "logging/secret_masking.h"
+#include "service/curl_url.h"
 #include "service/proxies.h"
 #include "text/case.h"
 
@@ -250,19 +251,6 @@ struct SlistGuard {
         if (!next)
             throw std::bad_alloc();
         list = next;
-    }
-};
-
-struct UrlGuard {
-    CURLU* url = curl_url();
-    ~UrlGuard() { curl_url_cleanup(url); }
-    std::string part(CURLUPart which) const {
-        char* value = nullptr;
-        if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value)
-            return {};
-        std::string out(value);
-        curl_free(value);
-        return out;
     }
 };
 

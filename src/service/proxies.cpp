@@ -1,15 +1,13 @@
 #include "service/proxies.h"
 
 #include "service/client.h"
+#include "service/curl_url.h"
 #include "service/url.h"
 #include "text/case.h"
 #include "text/percent.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <new>
 #include <string_view>
 
@@ -18,15 +16,6 @@ namespace pagewell::service {
 namespace {
 
 constexpr std::array<std::string_view, 4> kProxySchemes = {"http", "https", "socks5", "socks5h"};
-
-std::string url_part(CURLU* url, CURLUPart which) {
-    char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr)
-        return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
 
 // Where the user information lies in the address: [first, last), or empty.
 std::pair<std::size_t, std::size_t> credentials_span(const std::string& proxy, const ProxyAddress& address) {
@@ -51,21 +40,21 @@ std::pair<std::size_t, std::size_t> credentials_span(const std::string& proxy, c
 }  // namespace
 
 ProxyAddress parse_proxy_address(const std::string& proxy) {
-    std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
-    if (!url)
+    UrlGuard url;
+    if (!url.url)
         throw std::bad_alloc();
     const std::string full = proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
     ProxyAddress address;
-    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const CURLUcode rc = curl_url_set(url.url, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (rc != CURLUE_OK) {
         address.error = curl_url_strerror(rc);
         return address;
     }
     address.parsed = true;
-    address.scheme = text::ascii_lower(url_part(url.get(), CURLUPART_SCHEME));
-    address.host = url_part(url.get(), CURLUPART_HOST);
-    address.user = url_part(url.get(), CURLUPART_USER);
-    address.password = url_part(url.get(), CURLUPART_PASSWORD);
+    address.scheme = text::ascii_lower(url.part(CURLUPART_SCHEME));
+    address.host = url.part(CURLUPART_HOST);
+    address.user = url.part(CURLUPART_USER);
+    address.password = url.part(CURLUPART_PASSWORD);
     return address;
 }
 
